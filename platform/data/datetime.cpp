@@ -1,0 +1,164 @@
+#include "datetime.h"
+
+namespace {
+
+constexpr qint64 usecPerSecond = 1000000;
+constexpr qint64 usecPerDay = 86400 * usecPerSecond;
+
+// Reads exactly `count` decimal digits at `pos`; -1 when any is missing.
+int readDigits(QStringView text, qsizetype pos, int count)
+{
+    if (pos + count > text.size())
+        return -1;
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Writes `value` as `count` zero-padded digits.
+void putDigits(char16_t*& out, qint64 value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out += count;
+}
+
+qint64 powerOf10(int exponent)
+{
+    qint64 result = 1;
+    while (exponent-- > 0)
+        result *= 10;
+    return result;
+}
+
+} // namespace
+
+DateTime::DateTime(QDate date, QTime time)
+    : m_date(date), m_usecOfDay(time.isValid() ? qint64(time.msecsSinceStartOfDay()) * 1000 : 0)
+{}
+
+DateTime DateTime::fromMicroseconds(QDate date, qint64 microsecondOfDay)
+{
+    DateTime result;
+    result.m_date = date;
+    result.m_usecOfDay = qBound<qint64>(0, microsecondOfDay, usecPerDay - 1);
+    return result;
+}
+
+std::optional<DateTime> DateTime::fromIsoText(QStringView text)
+{
+    // yyyy-MM-dd
+    const int year = readDigits(text, 0, 4);
+    const int month = readDigits(text, 5, 2);
+    const int day = readDigits(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+
+    DateTime result;
+    result.m_date = date;
+    if (text.size() == 10) {
+        result.m_form = Form::DateOnly;
+        return result;
+    }
+
+    // [ T]HH:mm
+    if (text[10] != u' ' && text[10] != u'T')
+        return std::nullopt;
+    const int hour = readDigits(text, 11, 2);
+    const int minute = readDigits(text, 14, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || text.size() < 16 || text[13] != u':')
+        return std::nullopt;
+    result.m_isoT = text[10] == u'T';
+    result.m_usecOfDay = (hour * 3600 + minute * 60) * usecPerSecond;
+    if (text.size() == 16) {
+        result.m_form = Form::Minutes;
+        return result;
+    }
+
+    // :ss
+    const int second = readDigits(text, 17, 2);
+    if (text[16] != u':' || second < 0 || second > 59)
+        return std::nullopt;
+    result.m_usecOfDay += second * usecPerSecond;
+    if (text.size() == 19) {
+        result.m_form = Form::Seconds;
+        return result;
+    }
+
+    // .f… with 1 to 6 digits; more would not survive a round trip at microsecond precision.
+    const qsizetype digits = text.size() - 20;
+    if (text[19] != u'.' || digits < 1 || digits > 6)
+        return std::nullopt;
+    const int fraction = readDigits(text, 20, int(digits));
+    if (fraction < 0)
+        return std::nullopt;
+    result.m_usecOfDay += fraction * powerOf10(6 - int(digits));
+    result.m_form = Form::Fraction;
+    result.m_fractionDigits = quint8(digits);
+    return result;
+}
+
+QTime DateTime::time() const
+{
+    return QTime::fromMSecsSinceStartOfDay(int(m_usecOfDay / 1000));
+}
+
+QString DateTime::toIsoText() const
+{
+    if (!isValid())
+        return QString();
+
+    Form form = m_form;
+    int fractionDigits = m_fractionDigits;
+    if (form == Form::Canonical) {
+        const qint64 fraction = m_usecOfDay % usecPerSecond;
+        if (fraction == 0) {
+            form = Form::Seconds;
+        } else {
+            form = Form::Fraction;
+            fractionDigits = fraction % 1000 == 0 ? 3 : 6;
+        }
+    }
+
+    char16_t buffer[40];
+    char16_t* out = buffer;
+    const int year = m_date.year();
+    if (year < 0 || year > 9999) {
+        // Outside the four-digit years no database text form applies; keep the value readable.
+        const QString yearText = QString::number(year);
+        for (QChar c : yearText)
+            *out++ = c.unicode();
+    } else {
+        putDigits(out, year, 4);
+    }
+    *out++ = u'-';
+    putDigits(out, m_date.month(), 2);
+    *out++ = u'-';
+    putDigits(out, m_date.day(), 2);
+    if (form != Form::DateOnly) {
+        const qint64 seconds = m_usecOfDay / usecPerSecond;
+        *out++ = m_isoT ? u'T' : u' ';
+        putDigits(out, seconds / 3600, 2);
+        *out++ = u':';
+        putDigits(out, seconds / 60 % 60, 2);
+        if (form != Form::Minutes) {
+            *out++ = u':';
+            putDigits(out, seconds % 60, 2);
+            if (form == Form::Fraction) {
+                *out++ = u'.';
+                putDigits(out, m_usecOfDay % usecPerSecond / powerOf10(6 - fractionDigits), fractionDigits);
+            }
+        }
+    }
+    return QString(reinterpret_cast<const QChar*>(buffer), out - buffer);
+}
