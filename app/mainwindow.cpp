@@ -1,0 +1,71 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "messageboxes.h"
+
+namespace {
+// Client area below the menu bar: the panes and the status bar.
+constexpr int ClientWidth = 676;
+constexpr int ClientHeight = 260;
+constexpr int PaneWidth = 334;
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>())
+{
+    ui->setupUi(this);
+    ui->StatusBar1->setSizeGripEnabled(false);
+    ui->Splitter1->setStretchFactor(0, 0);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({PaneWidth, ClientWidth - PaneWidth - ui->Splitter1->handleWidth()});
+    move(189, 223);
+    resize(ClientWidth, ui->MainMenu->sizeHint().height() + ClientHeight);
+
+    connect(ui->Esci1, &QAction::triggered, this, &TForm1::Esci1Click);
+    connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Esci1Click()
+{
+    close();
+}
+
+void TForm1::About1Click()
+{
+    showInformationBox(aboutText(), this);
+}
+
+QString TForm1::aboutText()
+{
+    const QStringList lines = {
+        QStringLiteral("Programma dimostrativo della riconciliazione dei valori modificati su database con "
+                       "applicazioni Client/Server mediante l'utilizzo del componente ClientDataset."),
+        QString(),
+        QStringLiteral("Per mettere in evidenza gli errori di riconciliazione dei dati, sarà sufficiente "
+                       "eseguire, nell'ordine i punti sotto elencati:"),
+        QString(),
+        QStringLiteral("1. Eseguire delle modifiche su uno o più record e valori, dalla griglia di "
+                       "visualizzazione dati, come utente1;"),
+        QStringLiteral("2. Confermare localmente le modifice mediante il navigatore dell'utente1;"),
+        QStringLiteral("3. Applicare tutti i cambiamenti effettuati dall'utente 1, senza effettuare il refresh "
+                       "dei dati dell'utente2;"),
+        QStringLiteral("4. Eseguire delle modifiche su uno o più record e valori, dalla griglia di "
+                       "visualizzazione dati, come utente2;"),
+        QStringLiteral("5. Confermare localmente le modifice mediante il navigatore dell'utente2"),
+        QStringLiteral("   (non si hanno ancora problemi di riconciliazione poichè si sta lavorando ancora in "
+                       "\"locale\");"),
+        QStringLiteral("6. Applicare tutti i cambiamenti effettuati dall'utente 2."),
+        QString(),
+        QStringLiteral("Se nei punti 4-6 si sono effettuate delle modifiche, come utente2, in conflitto con le "
+                       "precedenti modifiche ai punti 1-3 dell'utente1, sarà visualizzata la finestra di "
+                       "riconciliazione degli errori tante volte quanti sono i record che presentano conflitti "
+                       "di valori su campi uguali."),
+        QString(),
+        QStringLiteral("Buon lavoro,"),
+        QStringLiteral("Il gruppo di sviluppo"),
+        QStringLiteral("Demo di riconciliazione Client/Server"),
+        QStringLiteral("Versione 1.0.0.1"),
+    };
+    return lines.join(QStringLiteral("\r\n"));
+}
