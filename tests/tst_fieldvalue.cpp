@@ -113,6 +113,13 @@ void TestFieldValue::isoTextRoundTrips()
     QCOMPARE(parsed->date(), value.date());
     QVERIFY(*parsed == value);
     QCOMPARE(parsed->toIsoText(), text);
+
+    // Bytes as the database hands them out read the same.
+    const QByteArray bytes = text.toLatin1();
+    const auto fromBytes = DateTime::fromIsoText(QLatin1StringView(bytes));
+    QVERIFY(fromBytes);
+    QCOMPARE(fromBytes->microsecondOfDay(), usecOfDay);
+    QCOMPARE(fromBytes->toIsoText(), text);
 }
 
 void TestFieldValue::isoTextRejects_data()
@@ -131,12 +138,15 @@ void TestFieldValue::isoTextRejects_data()
     QTest::newRow("one-digit second") << "2024-01-02 03:04:5";
     QTest::newRow("local form") << "02/01/2024";
     QTest::newRow("julian day") << "2460311.5";
+    QTest::newRow("wide digit") << u"2024-01-0\u0662"_qs; // an Arabic-Indic two
 }
 
 void TestFieldValue::isoTextRejects()
 {
     QFETCH(QString, text);
     QVERIFY(!DateTime::fromIsoText(text));
+    const QByteArray bytes = text.toUtf8();
+    QVERIFY(!DateTime::fromIsoText(QLatin1StringView(bytes)));
 }
 
 void TestFieldValue::canonicalText_data()

@@ -5,14 +5,24 @@ namespace {
 constexpr qint64 usecPerSecond = 1000000;
 constexpr qint64 usecPerDay = 86400 * usecPerSecond;
 
+char16_t charAt(QStringView text, qsizetype pos)
+{
+    return text[pos].unicode();
+}
+
+char16_t charAt(QLatin1StringView text, qsizetype pos)
+{
+    return char16_t(uchar(text[pos].toLatin1()));
+}
+
 // Reads exactly `count` decimal digits at `pos`; -1 when any is missing.
-int readDigits(QStringView text, qsizetype pos, int count)
+template <typename Text> int readDigits(Text text, qsizetype pos, int count)
 {
     if (pos + count > text.size())
         return -1;
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[pos + i].unicode();
+        const char16_t c = charAt(text, pos + i);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
@@ -52,13 +62,14 @@ DateTime DateTime::fromMicroseconds(QDate date, qint64 microsecondOfDay)
     return result;
 }
 
-std::optional<DateTime> DateTime::fromIsoText(QStringView text)
+template <typename Text> std::optional<DateTime> DateTime::parseIso(Text text)
 {
     // yyyy-MM-dd
     const int year = readDigits(text, 0, 4);
     const int month = readDigits(text, 5, 2);
     const int day = readDigits(text, 8, 2);
-    if (year < 0 || month < 0 || day < 0 || text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+    if (year < 0 || month < 0 || day < 0 || text.size() < 10 || charAt(text, 4) != u'-' ||
+        charAt(text, 7) != u'-')
         return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid())
@@ -72,13 +83,13 @@ std::optional<DateTime> DateTime::fromIsoText(QStringView text)
     }
 
     // [ T]HH:mm
-    if (text[10] != u' ' && text[10] != u'T')
+    if (charAt(text, 10) != u' ' && charAt(text, 10) != u'T')
         return std::nullopt;
     const int hour = readDigits(text, 11, 2);
     const int minute = readDigits(text, 14, 2);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || text.size() < 16 || text[13] != u':')
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || text.size() < 16 || charAt(text, 13) != u':')
         return std::nullopt;
-    result.m_isoT = text[10] == u'T';
+    result.m_isoT = charAt(text, 10) == u'T';
     result.m_usecOfDay = (hour * 3600 + minute * 60) * usecPerSecond;
     if (text.size() == 16) {
         result.m_form = Form::Minutes;
@@ -87,7 +98,7 @@ std::optional<DateTime> DateTime::fromIsoText(QStringView text)
 
     // :ss
     const int second = readDigits(text, 17, 2);
-    if (text[16] != u':' || second < 0 || second > 59)
+    if (charAt(text, 16) != u':' || second < 0 || second > 59)
         return std::nullopt;
     result.m_usecOfDay += second * usecPerSecond;
     if (text.size() == 19) {
@@ -97,7 +108,7 @@ std::optional<DateTime> DateTime::fromIsoText(QStringView text)
 
     // .f… with 1 to 6 digits; more would not survive a round trip at microsecond precision.
     const qsizetype digits = text.size() - 20;
-    if (text[19] != u'.' || digits < 1 || digits > 6)
+    if (charAt(text, 19) != u'.' || digits < 1 || digits > 6)
         return std::nullopt;
     const int fraction = readDigits(text, 20, int(digits));
     if (fraction < 0)
@@ -106,6 +117,16 @@ std::optional<DateTime> DateTime::fromIsoText(QStringView text)
     result.m_form = Form::Fraction;
     result.m_fractionDigits = quint8(digits);
     return result;
+}
+
+std::optional<DateTime> DateTime::fromIsoText(QStringView text)
+{
+    return parseIso(text);
+}
+
+std::optional<DateTime> DateTime::fromIsoText(QLatin1StringView text)
+{
+    return parseIso(text);
 }
 
 QTime DateTime::time() const

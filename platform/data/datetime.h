@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLatin1StringView>
 #include <QString>
 #include <QTime>
 
@@ -30,6 +31,8 @@ public:
     // Parses the ISO-like forms SQLite and PostgreSQL use ("2024-01-02", "2024-01-02 03:04",
     // "2024-01-02T03:04:05", "2024-01-02 03:04:05.123456"); nothing else.
     static std::optional<DateTime> fromIsoText(QStringView text);
+    // The same for 8-bit text (as a database hands it out); non-ASCII bytes never parse.
+    static std::optional<DateTime> fromIsoText(QLatin1StringView text);
 
     bool isValid() const { return m_date.isValid(); }
     QDate date() const { return m_date; }
@@ -50,6 +53,8 @@ public:
     }
 
 private:
+    template <typename Text> static std::optional<DateTime> parseIso(Text text);
+
     QDate m_date;
     qint64 m_usecOfDay = 0;
     Form m_form = Form::Canonical;

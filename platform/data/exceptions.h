@@ -25,11 +25,18 @@ public:
     EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 };
 
-// A database or data-set error, usually prefixed "%s: %s" with the component's name.
+// A database or data-set error, usually prefixed "%s: %s" with the component's name. errorCode is
+// the database engine's own code when the error comes from it, else 0.
 class EDatabaseError : public Exception
 {
 public:
-    using Exception::Exception;
+    explicit EDatabaseError(QString message, int errorCode = 0)
+        : Exception(std::move(message)), m_errorCode(errorCode)
+    {}
+    int errorCode() const { return m_errorCode; }
+
+private:
+    int m_errorCode = 0;
 };
 
 // A text that cannot be converted to a field's type.
@@ -52,8 +59,7 @@ class EReconcileError : public Exception
 public:
     EReconcileError(QString message, QString context, int errorCode)
         : Exception(std::move(message)), m_context(std::move(context)), m_errorCode(errorCode)
-    {
-    }
+    {}
     const QString& context() const { return m_context; }
     int errorCode() const { return m_errorCode; }
 

@@ -16,10 +16,12 @@
 class FieldValue
 {
 public:
-    struct Unassigned {
+    struct Unassigned
+    {
         bool operator==(const Unassigned&) const = default;
     };
-    struct Null {
+    struct Null
+    {
         bool operator==(const Null&) const = default;
     };
     using Storage = std::variant<Unassigned, Null, qint64, double, bool, QString, DateTime, QByteArray>;
@@ -59,6 +61,9 @@ public:
 private:
     Storage m_value;
 };
+
+// The variant holds only types that Qt may move with memcpy, so lists of values grow cheaply.
+Q_DECLARE_TYPEINFO(FieldValue, Q_RELOCATABLE_TYPE);
 
 // Display text of a date-time: the locale's short date, then, when the time of day is not
 // midnight, a blank and the long time (without a time zone).
