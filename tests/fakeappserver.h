@@ -40,7 +40,8 @@ inline QString show(const QList<FieldValue>& values)
     return texts.join(u',');
 }
 
-struct FakeTable {
+struct FakeTable
+{
     enum Column { Id, Nome, Data };
 
     QList<FieldDef> defs{{QStringLiteral("id"), ftAutoInc, 0, true},
@@ -54,7 +55,10 @@ struct FakeTable {
     int applyCalls = 0;
     QList<Delta> deltas;
 
-    void add(const FieldValue& nome, const FieldValue& data) { rows.append({FieldValue(++lastId), nome, data}); }
+    void add(const FieldValue& nome, const FieldValue& data)
+    {
+        rows.append({FieldValue(++lastId), nome, data});
+    }
     int find(qint64 id) const
     {
         for (int i = 0; i < rows.size(); ++i) {
@@ -197,7 +201,8 @@ public:
 
 // One user's chain over a fake table: owner, provider "DataSetProviderN", cache "ClientDataSetN"
 // with the persistent fields id (read-only), nome and data.
-struct FakePane {
+struct FakePane
+{
     explicit FakePane(std::shared_ptr<FakeTable> table, int n = 1)
     {
         provider = new FakeAppServer(&owner, QStringLiteral("DataSetProvider%1").arg(n), std::move(table));

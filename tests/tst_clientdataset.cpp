@@ -140,9 +140,9 @@ void TestClientDataSet::openFailureKeepsCacheClosed_data()
 {
     QTest::addColumn<PaneScript>("breakIt");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown provider name") << PaneScript([](FakePane& p) {
-        p.cache->setProviderName(QStringLiteral("DataSetProvider9"));
-    }) << "ClientDataSet1: Missing data provider or data packet";
+    QTest::newRow("unknown provider name")
+        << PaneScript([](FakePane& p) { p.cache->setProviderName(QStringLiteral("DataSetProvider9")); })
+        << "ClientDataSet1: Missing data provider or data packet";
     QTest::newRow("named object is no provider") << PaneScript([](FakePane& p) {
         auto* other = new QObject(&p.owner);
         other->setObjectName(QStringLiteral("DataSource1"));
@@ -152,8 +152,8 @@ void TestClientDataSet::openFailureKeepsCacheClosed_data()
         auto* field = new TWideStringField(&p.owner, QStringLiteral("cognome"));
         field->setDataSet(p.cache);
     }) << "ClientDataSet1: Field 'cognome' not found";
-    QTest::newRow("provider cannot read") << PaneScript([](FakePane& p) { p.provider->failGet = true; })
-                                          << "ADOTable1: Cannot open the table";
+    QTest::newRow("provider cannot read")
+        << PaneScript([](FakePane& p) { p.provider->failGet = true; }) << "ADOTable1: Cannot open the table";
 }
 
 void TestClientDataSet::openFailureKeepsCacheClosed()
@@ -195,14 +195,20 @@ void TestClientDataSet::navigationMarks_data()
     QTest::addColumn<QString>("moves");
     QTest::addColumn<QString>("expected"); // marks after opening and after each move
 
-    QTest::newRow("forwards to the end and past it") << 3 << "next next next next" << "0B 1 2 2E 2E";
-    QTest::newRow("backwards to the beginning and past it")
-        << 3 << "last prior prior prior prior" << "0B 2E 1 0 0B 0B";
-    QTest::newRow("first and last set their marks") << 3 << "last first next last" << "0B 2E 0B 1 2E";
-    QTest::newRow("one record: failed moves swap the marks") << 1 << "next prior last first" << "0B 0E 0B 0E 0B";
-    QTest::newRow("empty: both marks always") << 0 << "next prior first last" << "-1BE -1BE -1BE -1BE -1BE";
-    QTest::newRow("moveTo another record clears the marks") << 3 << "move2 move2 move0 first" << "0B 2 2 0 0B";
-    QTest::newRow("moveTo is clamped") << 3 << "move9 next" << "0B 2 2E";
+    QTest::newRow("forwards to the end and past it") << 3 << "next next next next"
+                                                     << "0B 1 2 2E 2E";
+    QTest::newRow("backwards to the beginning and past it") << 3 << "last prior prior prior prior"
+                                                            << "0B 2E 1 0 0B 0B";
+    QTest::newRow("first and last set their marks") << 3 << "last first next last"
+                                                    << "0B 2E 0B 1 2E";
+    QTest::newRow("one record: failed moves swap the marks") << 1 << "next prior last first"
+                                                             << "0B 0E 0B 0E 0B";
+    QTest::newRow("empty: both marks always") << 0 << "next prior first last"
+                                              << "-1BE -1BE -1BE -1BE -1BE";
+    QTest::newRow("moveTo another record clears the marks") << 3 << "move2 move2 move0 first"
+                                                            << "0B 2 2 0 0B";
+    QTest::newRow("moveTo is clamped") << 3 << "move9 next"
+                                       << "0B 2 2E";
 }
 
 void TestClientDataSet::navigationMarks()
@@ -243,7 +249,8 @@ void TestClientDataSet::moveFinishesEdit_data()
     QTest::newRow("written insert is posted") << PaneScript([](FakePane& p) {
         p.cache->insert();
         p.nome->setValue("N");
-    }) << "null,N,null;1,uno,d1;2,due,d2;3,tre,null" << 1;
+    }) << "null,N,null;1,uno,d1;2,due,d2;3,tre,null"
+                                              << 1;
     QTest::newRow("untouched insert disappears")
         << PaneScript([](FakePane& p) { p.cache->insert(); }) << original << 0;
 }
@@ -295,9 +302,9 @@ void TestClientDataSet::changeLog_data()
         p.cache->edit();
         p.cache->post();
     }) << "" << original;
-    QTest::newRow("emptying a field") << PaneScript([](FakePane& p) { p.editNome(1, FieldValue::null()); })
-                                      << "M 1,uno,d1 > -,null,-"
-                                      << "1,null,d1;2,due,d2;3,tre,null";
+    QTest::newRow("emptying a field")
+        << PaneScript([](FakePane& p) { p.editNome(1, FieldValue::null()); }) << "M 1,uno,d1 > -,null,-"
+        << "1,null,d1;2,due,d2;3,tre,null";
     QTest::newRow("insert before the current record") << PaneScript([](FakePane& p) {
         p.goTo(2);
         p.cache->insert();
@@ -557,7 +564,8 @@ void TestClientDataSet::applyFailureKeepsLog()
     pane.cache->deleteRecord();
     const QString before = describe(pane.cache->delta());
     pane.provider->failApply = true;
-    QCOMPARE(errorOf([&] { pane.cache->applyUpdates(-1); }), QStringLiteral("ADOConnection1: database is locked"));
+    QCOMPARE(errorOf([&] { pane.cache->applyUpdates(-1); }),
+             QStringLiteral("ADOConnection1: database is locked"));
     QCOMPARE(describe(pane.cache->delta()), before);
     QCOMPARE(pane.rows(), QStringLiteral("1,uno,d1;2,X,d2"));
 

@@ -150,11 +150,13 @@ void TestReconcilePass::settlesByAction_data()
     QTest::newRow("modified abort") << M << A::Abort << "M 2,due,d2 > -,mine,-"
                                     << "1,uno,d1;2,mine,d2;3,tre,null" << 1 << mTable;
     QTest::newRow("modified merge") << M << A::Merge << "M 2,due,d9 > -,mine,-"
-                                    << "1,uno,d1;2,mine,d9;3,tre,null" << 0 << "1,uno,d1;2,mine,d9;3,tre,null";
+                                    << "1,uno,d1;2,mine,d9;3,tre,null" << 0
+                                    << "1,uno,d1;2,mine,d9;3,tre,null";
     // Correct keeps the values first read: the row, changed meanwhile, is still not found.
     QTest::newRow("modified correct") << M << A::Correct << "M 2,due,d2 > -,good,-"
                                       << "1,uno,d1;2,good,d2;3,tre,null" << 1 << mTable;
-    QTest::newRow("modified cancel") << M << A::Cancel << "" << "1,uno,d1;2,due,d2;3,tre,null" << 0 << mTable;
+    QTest::newRow("modified cancel") << M << A::Cancel << ""
+                                     << "1,uno,d1;2,due,d2;3,tre,null" << 0 << mTable;
     QTest::newRow("modified refresh") << M << A::Refresh << "" << mTable << 0 << mTable;
 
     // Deleted: this user deleted row 2, the other user had written nome "altro".
@@ -167,7 +169,8 @@ void TestReconcilePass::settlesByAction_data()
                                    << "1,uno,d1;3,tre,null" << 0 << "1,uno,d1;3,tre,null";
     QTest::newRow("deleted correct") << D << A::Correct << "D 2,due,d2 > -,-,-"
                                      << "1,uno,d1;3,tre,null" << 1 << dTable;
-    QTest::newRow("deleted cancel") << D << A::Cancel << "" << "1,uno,d1;2,due,d2;3,tre,null" << 0 << dTable;
+    QTest::newRow("deleted cancel") << D << A::Cancel << ""
+                                    << "1,uno,d1;2,due,d2;3,tre,null" << 0 << dTable;
     QTest::newRow("deleted refresh") << D << A::Refresh << "" << dTable << 0 << dTable;
 
     // Inserted: the database refuses the name "bad".
@@ -176,9 +179,9 @@ void TestReconcilePass::settlesByAction_data()
     QTest::newRow("inserted skip") << I << A::Skip << "I -,-,- > -,bad,d5" << iRows << 1 << iTable;
     QTest::newRow("inserted abort") << I << A::Abort << "I -,-,- > -,bad,d5" << iRows << 1 << iTable;
     QTest::newRow("inserted merge") << I << A::Merge << "I -,-,- > -,bad,d5" << iRows << 1 << iTable;
-    QTest::newRow("inserted correct") << I << A::Correct << "I -,-,- > -,good,d5"
-                                      << "1,uno,d1;2,due,d2;null,good,d5;3,tre,null" << 0
-                                      << "1,uno,d1;2,due,d2;3,tre,null;4,good,d5";
+    QTest::newRow("inserted correct")
+        << I << A::Correct << "I -,-,- > -,good,d5"
+        << "1,uno,d1;2,due,d2;null,good,d5;3,tre,null" << 0 << "1,uno,d1;2,due,d2;3,tre,null;4,good,d5";
     QTest::newRow("inserted cancel") << I << A::Cancel << "" << iTable << 0 << iTable;
     QTest::newRow("inserted refresh") << I << A::Refresh << "" << iTable << 0 << iTable;
 }
@@ -237,7 +240,8 @@ void TestReconcilePass::refreshOfRowGoneFromDatabase_data()
     const PaneScript editRowWithNull = [](FakePane& p) { p.editNome(3, "x"); };
     for (bool explicitReport : {false, true}) {
         const char* how = explicitReport ? "reported" : "inferred";
-        QTest::addRow("modified, %s", how) << editNome << qint64(2) << explicitReport << "1,uno,d1;3,tre,null";
+        QTest::addRow("modified, %s", how)
+            << editNome << qint64(2) << explicitReport << "1,uno,d1;3,tre,null";
         QTest::addRow("modified to null, %s", how)
             << emptyNome << qint64(2) << explicitReport << "1,uno,d1;3,tre,null";
         QTest::addRow("deleted, %s", how) << deleteIt << qint64(2) << explicitReport << "1,uno,d1;3,tre,null";
@@ -307,7 +311,8 @@ void TestReconcilePass::correctAfterRefusedValue()
     FakePane pane(threeRows());
     pane.cache->open();
     pane.editNome(2, "bad");
-    pane.cache->onReconcileError = [](TDataSet* view, EReconcileError& error, TUpdateKind, TReconcileAction& a) {
+    pane.cache->onReconcileError = [](TDataSet* view, EReconcileError& error, TUpdateKind,
+                                      TReconcileAction& a) {
         QCOMPARE(error.message(), QStringLiteral("CHECK constraint failed: nome"));
         QCOMPARE(view->fieldByName(QStringLiteral("nome"))->curValue(), FieldValue()); // row unchanged
         writeCorrection(view, QStringLiteral("nome"), QStringLiteral("good"));
@@ -468,8 +473,9 @@ void TestReconcilePass::viewShowsFailedChange()
         seen << valuesOf(view, ValueRole::New) << valuesOf(view, ValueRole::Old)
              << valuesOf(view, ValueRole::Current) << valuesOf(view, ValueRole::Value);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, view->fieldByName(QStringLiteral("id"))->setNewValue(7));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, view->fieldByName(QStringLiteral("nome"))->setValue(
-                                                     FieldValue("x"), ValueRole::Old));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            view->fieldByName(QStringLiteral("nome"))->setValue(FieldValue("x"), ValueRole::Old));
     };
     QCOMPARE(pane.cache->applyUpdates(-1), 1);
     QCOMPARE(seen, (QStringList{newValues, oldValues, currentValues, values}));

@@ -21,9 +21,11 @@ EDatabaseError fieldReadOnlyError(const TField& field)
 
 } // namespace
 
-struct TClientDataSet::Private {
+struct TClientDataSet::Private
+{
     // One pending change; values per packet column, unassigned where the change does not write.
-    struct Change {
+    struct Change
+    {
         int rowId = -1;
         TUpdateKind kind = TUpdateKind::Modified;
         QList<FieldValue> newValues;
@@ -137,7 +139,8 @@ struct TClientDataSet::Private {
                 }
             }
         }
-        throw EDatabaseError(componentMessage(q->objectName(), QStringLiteral("Missing data provider or data packet")));
+        throw EDatabaseError(
+            componentMessage(q->objectName(), QStringLiteral("Missing data provider or data packet")));
     }
 
     // Field index -> packet column, by field name; every data field must find its column.
@@ -359,9 +362,10 @@ struct TClientDataSet::Private {
     // The database's values for a failed change, per column, unassigned where none is known.
     QList<FieldValue> databaseValues(const UpdateErrorEntry& error) const
     {
-        QList<FieldValue> values = error.reread == UpdateErrorEntry::Reread::Found && !error.databaseValues.isEmpty()
-                                       ? error.databaseValues
-                                       : error.currentValues;
+        QList<FieldValue> values =
+            error.reread == UpdateErrorEntry::Reread::Found && !error.databaseValues.isEmpty()
+                ? error.databaseValues
+                : error.currentValues;
         values.resize(columns());
         return values;
     }
@@ -384,7 +388,8 @@ struct TClientDataSet::Private {
                 anyNull = true;
                 continue;
             }
-            const bool emptiedHere = change.kind == TUpdateKind::Modified && change.newValues.at(col).isNull();
+            const bool emptiedHere =
+                change.kind == TUpdateKind::Modified && change.newValues.at(col).isNull();
             if (current.isUnassigned() && emptiedHere)
                 continue;
             return false;
@@ -446,7 +451,8 @@ struct TClientDataSet::Private {
                 removeRow(rowId);
                 return;
             }
-            QList<FieldValue> first = kind == TUpdateKind::Inserted ? QList<FieldValue>(columns()) : origRow(rowId);
+            QList<FieldValue> first =
+                kind == TUpdateKind::Inserted ? QList<FieldValue>(columns()) : origRow(rowId);
             for (int col = 0; col < columns(); ++col) {
                 if (!db.at(col).isUnassigned())
                     first[col] = db.at(col);
@@ -509,9 +515,7 @@ struct TClientDataSet::Private {
     }
 };
 
-TClientDataSet::TClientDataSet(QObject* owner) : TDataSet(owner), d(std::make_unique<Private>(this))
-{
-}
+TClientDataSet::TClientDataSet(QObject* owner) : TDataSet(owner), d(std::make_unique<Private>(this)) {}
 
 TClientDataSet::~TClientDataSet() = default;
 
@@ -710,12 +714,14 @@ void TClientDataSet::post()
 {
     checkActive();
     if (!d->editing())
-        throw EDatabaseError(componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
+        throw EDatabaseError(
+            componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
     const int rowId = d->currentRowId();
     QList<FieldValue> written = std::exchange(d->editNew, {});
     if (state() == dsInsert) {
         d->addChange(rowId, TUpdateKind::Inserted, std::move(written));
-    } else if (std::any_of(written.cbegin(), written.cend(), [](const FieldValue& v) { return !v.isUnassigned(); })) {
+    } else if (std::any_of(written.cbegin(), written.cend(),
+                           [](const FieldValue& v) { return !v.isUnassigned(); })) {
         if (Private::Change* change = d->changeFor(rowId)) {
             for (int col = 0; col < written.size(); ++col) {
                 if (!written.at(col).isUnassigned())
@@ -752,8 +758,8 @@ void TClientDataSet::deleteRecord()
     }
     cancel();
     if (d->visible.isEmpty())
-        throw EDatabaseError(
-            componentMessage(objectName(), QStringLiteral("Cannot perform this operation on an empty dataset")));
+        throw EDatabaseError(componentMessage(
+            objectName(), QStringLiteral("Cannot perform this operation on an empty dataset")));
     const int rowId = d->currentRowId();
     Private::Change* change = d->changeFor(rowId);
     if (change && change->kind == TUpdateKind::Inserted) {
@@ -771,8 +777,8 @@ void TClientDataSet::deleteRecord()
 
 bool TClientDataSet::modified() const
 {
-    return d->editing() &&
-           std::any_of(d->editNew.cbegin(), d->editNew.cend(), [](const FieldValue& v) { return !v.isUnassigned(); });
+    return d->editing() && std::any_of(d->editNew.cbegin(), d->editNew.cend(),
+                                       [](const FieldValue& v) { return !v.isUnassigned(); });
 }
 
 int TClientDataSet::changeCount() const
@@ -864,7 +870,8 @@ void TClientDataSet::setFieldValue(TField& field, ValueRole role, const FieldVal
     if (role == ValueRole::Old || role == ValueRole::Current)
         throw fieldReadOnlyError(field);
     if (!d->editing())
-        throw EDatabaseError(componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
+        throw EDatabaseError(
+            componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
     if (field.readOnly())
         throw fieldReadOnlyError(field);
     d->editNew[col] = value;

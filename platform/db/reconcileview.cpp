@@ -3,9 +3,7 @@
 #include "exceptions.h"
 #include "fieldfactory.h"
 
-TReconcileView::TReconcileView(QObject* owner) : TDataSet(owner)
-{
-}
+TReconcileView::TReconcileView(QObject* owner) : TDataSet(owner) {}
 
 void TReconcileView::copyFields(const QList<TField*>& fields)
 {
