@@ -481,7 +481,11 @@ void TestClientDataSet::structureSignals()
     int countAtInserted = -1;
     connect(pane.cache, &TClientDataSet::recordInserted, this,
             [&](int) { countAtInserted = pane.cache->recordCount(); });
+    int recNoAtStateChange = -1;
+    connect(pane.cache, &TDataSet::stateChanged, this, [&] { recNoAtStateChange = pane.cache->recNo(); });
     pane.cache->insert();
+    QCOMPARE(recNoAtStateChange, 1);
+    QCOMPARE(current.count(), 1);
     QCOMPARE(aboutToInsert.count(), 1);
     QCOMPARE(aboutToInsert.at(0).at(0).toInt(), 1);
     QCOMPARE(inserted.at(0).at(0).toInt(), 1);

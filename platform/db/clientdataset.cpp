@@ -242,19 +242,19 @@ struct TClientDataSet::Private
     }
 
     // Structural changes of the visible records, with the signals a table model needs.
-    void insertVisible(int index, int rowId)
+    void insertVisible(int index, int rowId, bool makeCurrent = false)
     {
         emit q->recordAboutToBeInserted(index);
         visible.insert(index, rowId);
         const int old = cur;
-        if (cur < 0)
+        if (makeCurrent || cur < 0)
             cur = index;
         else if (index <= cur)
             ++cur;
-        if (old < 0)
+        if (makeCurrent || old < 0)
             bof = eof = false;
         emit q->recordInserted(index);
-        if (cur != old)
+        if (cur != old || makeCurrent)
             emit q->currentChanged(cur);
     }
     void removeVisible(int index)
@@ -691,9 +691,8 @@ void TClientDataSet::insert()
     else
         d->allRows.append(rowId);
     d->editNew = QList<FieldValue>(d->columns());
-    d->insertVisible(at, rowId);
+    d->insertVisible(at, rowId, true);
     setState(dsInsert);
-    d->setMarks(at, false, false);
 }
 
 void TClientDataSet::edit()
