@@ -1,13 +1,31 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "adotable.h"
+#include "clientdataset.h"
+#include "exceptions.h"
 #include "messageboxes.h"
+#include "reconcileerrorform.h"
+#include "workspace.h"
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
 
 namespace {
 // Client area below the menu bar: the panes and the status bar.
 constexpr int ClientWidth = 676;
 constexpr int ClientHeight = 260;
 constexpr int PaneWidth = 334;
+
+// Puts a workspace into its pane, 2 pixels from the pane's edges.
+Workspace* addWorkspace(QWidget* pane, const WorkspaceSettings& settings)
+{
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(2, 0, 2, 2);
+    auto* workspace = new Workspace(settings, pane);
+    layout->addWidget(workspace);
+    return workspace;
+}
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>())
@@ -20,8 +38,26 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     move(189, 223);
     resize(ClientWidth, ui->MainMenu->sizeHint().height() + ClientHeight);
 
+    m_workspace1 = addWorkspace(ui->GroupBox1, Workspace1Settings);
+    m_workspace2 = addWorkspace(ui->GroupBox2, Workspace2Settings);
+    setTabOrder(ui->GroupBox1, ui->GroupBox2);
+
     connect(ui->Esci1, &QAction::triggered, this, &TForm1::Esci1Click);
     connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(m_workspace1->applyButton(), &QAbstractButton::clicked, this, &TForm1::Button1Click);
+    connect(m_workspace2->applyButton(), &QAbstractButton::clicked, this, &TForm1::Button2Click);
+    m_workspace1->clientDataSet()->beforeRefresh = [this](TDataSet* ds) { ClientDataSet1BeforeRefresh(ds); };
+    m_workspace2->clientDataSet()->beforeRefresh = [this](TDataSet* ds) { ClientDataSet2BeforeRefresh(ds); };
+    m_workspace1->clientDataSet()->onReconcileError = [this](TDataSet* ds, EReconcileError& e, TUpdateKind kind,
+                                                             TReconcileAction& action) {
+        ClientDataSet1ReconcileError(ds, e, kind, action);
+    };
+    m_workspace2->clientDataSet()->onReconcileError = [this](TDataSet* ds, EReconcileError& e, TUpdateKind kind,
+                                                             TReconcileAction& action) {
+        ClientDataSet2ReconcileError(ds, e, kind, action);
+    };
+
+    Workspace::openAll({m_workspace1, m_workspace2});
 }
 
 TForm1::~TForm1() = default;
@@ -34,6 +70,49 @@ void TForm1::Esci1Click()
 void TForm1::About1Click()
 {
     showInformationBox(aboutText(), this);
+}
+
+void TForm1::Button1Click()
+{
+    m_workspace1->clientDataSet()->applyUpdates(-1);
+}
+
+void TForm1::Button2Click()
+{
+    m_workspace2->clientDataSet()->applyUpdates(-1);
+}
+
+void TForm1::ClientDataSet1BeforeRefresh(TDataSet*)
+{
+    reloadWorkspace(m_workspace1);
+}
+
+void TForm1::ClientDataSet2BeforeRefresh(TDataSet*)
+{
+    reloadWorkspace(m_workspace2);
+}
+
+// Re-reads the table into a fresh snapshot and the cache from it (dropping the pending changes),
+// then cancels the refresh in progress, whose own steps would re-read the old snapshot.
+void TForm1::reloadWorkspace(Workspace* workspace)
+{
+    workspace->table()->close();
+    workspace->table()->open();
+    workspace->clientDataSet()->close();
+    workspace->clientDataSet()->open();
+    throw EAbort();
+}
+
+void TForm1::ClientDataSet1ReconcileError(TDataSet* dataSet, EReconcileError& e, TUpdateKind updateKind,
+                                          TReconcileAction& action)
+{
+    action = AskReconcileAction(dataSet, updateKind, e);
+}
+
+void TForm1::ClientDataSet2ReconcileError(TDataSet* dataSet, EReconcileError& e, TUpdateKind updateKind,
+                                          TReconcileAction& action)
+{
+    action = AskReconcileAction(dataSet, updateKind, e);
 }
 
 QString TForm1::aboutText()

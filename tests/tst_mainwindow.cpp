@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "modalanswer.h"
+#include "tempdatabase.h"
 
 #include <QGroupBox>
 #include <QMenu>
@@ -71,6 +72,7 @@ private slots:
 
 void TestMainWindow::frameGeometry()
 {
+    TempDatabase db;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -95,6 +97,7 @@ void TestMainWindow::frameGeometry()
 
 void TestMainWindow::splitterResizesLiveWithMinimum()
 {
+    TempDatabase db;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -119,6 +122,7 @@ void TestMainWindow::splitterResizesLiveWithMinimum()
 
 void TestMainWindow::menuItemsInOrder()
 {
+    TempDatabase db;
     TForm1 form;
     auto* menuBar = form.findChild<QMenuBar*>("MainMenu");
     QVERIFY(menuBar);
@@ -142,6 +146,7 @@ void TestMainWindow::menuItemsInOrder()
 
 void TestMainWindow::esciClosesWindow()
 {
+    TempDatabase db;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -151,6 +156,7 @@ void TestMainWindow::esciClosesWindow()
 
 void TestMainWindow::aboutBox()
 {
+    TempDatabase db;
     TForm1 form;
     form.show();
     ModalAnswerer answerer;
