@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -112,8 +113,7 @@ TReconcileErrorForm::TReconcileErrorForm(TDataSet* dataSet, TUpdateKind updateKi
         showException(std::current_exception());
     }
 
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 TReconcileErrorForm::~TReconcileErrorForm()
@@ -240,7 +240,19 @@ void TReconcileErrorForm::UpdateDataSelectCell(int ACol, int ARow, bool& CanSele
 void TReconcileErrorForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Now that the frame is known, centre the whole window.
+    if (!event->spontaneous())
+        centreOnScreen();
     DisplayFieldValues();
+}
+
+void TReconcileErrorForm::centreOnScreen()
+{
+    if (const QScreen* screen = this->screen()) {
+        const QRect frame = frameGeometry();
+        move(screen->availableGeometry().center() -
+             QPoint((frame.width() - 1) / 2, (frame.height() - 1) / 2));
+    }
 }
 
 void TReconcileErrorForm::ActionGroupClick(QAbstractButton* button, bool checked)

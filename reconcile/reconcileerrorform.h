@@ -52,6 +52,7 @@ private:
     friend TReconcileAction AskReconcileAction(TDataSet*, TUpdateKind, const EReconcileError&);
 
     void FitColumnWidths();
+    void centreOnScreen();
     std::optional<TReconcileAction> selectedAction() const;
     void bindNewValueCell(int row, TFieldData* fieldRow);
 

@@ -196,6 +196,11 @@ int ReconcileGrid::clientWidth()
     return width;
 }
 
+void ReconcileGrid::keyboardSearch(const QString& search)
+{
+    Q_UNUSED(search);
+}
+
 bool ReconcileGrid::askSelectCell(const QModelIndex& target)
 {
     bool canSelect = true;

@@ -37,6 +37,9 @@ public:
     // Width inside the border, less a vertical scroll bar when one is shown.
     int clientWidth();
 
+    // Typing never moves the current cell; a text grid has no type-ahead search.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     // Asked before the current cell moves to (col, row); clearing canSelect keeps it where it is.
     void selectCell(int col, int row, bool& canSelect);

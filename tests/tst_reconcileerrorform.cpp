@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -258,6 +259,14 @@ void TestReconcileErrorForm::openingState()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
+    // A fixed dialog frame, centred on the screen.
+    QCOMPARE(form.size(), QSize(527, 311));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const QPoint offCentre = form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+
     QCOMPARE(form.windowTitle(), title);
     QCOMPARE(child<QLabel>(&form, "UpdateType")->text(), kindCaption);
     QCOMPARE(child<QPlainTextEdit>(&form, "ErrorMsg")->toPlainText(), message);
@@ -391,7 +400,7 @@ void TestReconcileErrorForm::editingFollowsTheCurrentCell()
 
     choose(&form, QStringLiteral("Correct"));
     QCOMPARE(currentCell(grid), QStringLiteral("1,1"));
-    QVERIFY(!typeIntoCurrentCell(grid, QStringLiteral("X")));
+    QVERIFY(!typeIntoCurrentCell(grid, QStringLiteral("6")));
     QCOMPARE(grid->cells(1, 1), QStringLiteral("<Unchanged>"));
     QCOMPARE(currentCell(grid), QStringLiteral("1,1")); // typing does not search either
 
@@ -417,6 +426,21 @@ void TestReconcileErrorForm::editingFollowsTheCurrentCell()
     // The fixed column never becomes current.
     QTest::keyClick(grid, Qt::Key_Left);
     QCOMPARE(currentCell(grid), QStringLiteral("1,1"));
+
+    // The mouse moves the current cell the same way.
+    choose(&form, QStringLiteral("Correct"));
+    QVERIFY(!grid->editing());
+    auto cellCentre = [grid](int col, int row) {
+        return grid->visualItemRect(grid->item(row - 1, col)).center();
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(1, 3));
+    QCOMPARE(currentCell(grid), QStringLiteral("1,3"));
+    QVERIFY(grid->editing());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(0, 2));
+    QCOMPARE(currentCell(grid), QStringLiteral("1,3"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(3, 2));
+    QCOMPARE(currentCell(grid), QStringLiteral("3,2"));
+    QVERIFY(!grid->editing());
 }
 
 void TestReconcileErrorForm::deletedRowIsNeverEditable()
