@@ -1,0 +1,100 @@
+#pragma once
+
+#include "datapacket.h"
+#include "sqlstatement.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class SqlEngine;
+class SqlStatementImpl;
+
+// How a connection shares the database with others; kept as a setting, the engines share always.
+enum TConnectMode {
+    cmUnknown,
+    cmRead,
+    cmWrite,
+    cmReadWrite,
+    cmShareDenyRead,
+    cmShareDenyWrite,
+    cmShareExclusive,
+    cmShareDenyNone,
+};
+
+// A database connection opened from a "key=value;…" connection string.
+//
+// Provider=Microsoft.Jet.OLEDB.4.0 opens the SQLite database file named by Data Source (relative
+// to the current directory; it must exist and is never created); keys with no meaning for SQLite
+// are ignored. The component name (objectName) is e.g. "ADOConnection1". Statements take their
+// values as parameters ('?') only.
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject* owner);
+    ~TADOConnection() override;
+
+    // Kept verbatim; read when the connection opens.
+    const QString& connectionString() const { return m_connectionString; }
+    void setConnectionString(const QString& text) { m_connectionString = text; }
+    bool loginPrompt() const { return m_loginPrompt; } // no login dialog is ever shown
+    void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
+    TConnectMode mode() const { return m_mode; }
+    void setMode(TConnectMode mode) { m_mode = mode; }
+    // How long a statement waits for another connection's lock before it fails.
+    int busyTimeout() const { return m_busyTimeoutMs; }
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+
+    // Throws EDatabaseError with the database's message; the connection stays closed then.
+    void open();
+    void close();
+    bool connected() const { return bool(m_engine); }
+    void setConnected(bool connected) { connected ? open() : close(); }
+
+    bool inTransaction() const;
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+
+    // Runs a statement; returns the number of rows it affected.
+    int execute(const QString& sql, const QList<FieldValue>& params = {});
+    // Runs a query; columnTypes as for SqlStatement::query.
+    RecordSet query(const QString& sql, const QList<FieldValue>& params = {},
+                    const QList<TFieldType>& columnTypes = {});
+    // Prepares a statement to run many times; it is unusable once the connection closes.
+    SqlStatement prepare(const QString& sql);
+
+    // The columns of a table, in table order.
+    QList<FieldDef> tableColumns(const QString& table);
+    // The unique keys of a table (each a list of columns), the primary key first.
+    QList<QStringList> uniqueKeys(const QString& table);
+    // Every row of a table, the given columns in that order, sorted by orderBy when given: the
+    // fast path of a static cursor.
+    RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
+                        const QStringList& orderBy = {});
+
+    // Sees every statement the connection runs, with its parameters (transaction statements too,
+    // with none), before it runs. For tests and tracing; never shown to users.
+    using StatementObserver = std::function<void(const QString& sql, const QList<FieldValue>& params)>;
+    void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    friend class SqlStatement;
+    SqlEngine& engine();
+    void notify(const QString& sql, const QList<FieldValue>& params) const;
+
+    QString m_connectionString;
+    bool m_loginPrompt = true;
+    TConnectMode m_mode = cmUnknown;
+    int m_busyTimeoutMs = 5000;
+    QString m_connectionName; // unique per connection, so that two connections stay independent
+    std::unique_ptr<SqlEngine> m_engine;
+    QList<std::weak_ptr<SqlStatementImpl>> m_statements;
+    StatementObserver m_observer;
+};

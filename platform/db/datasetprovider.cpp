@@ -1,0 +1,144 @@
+#include "datasetprovider.h"
+
+#include "exceptions.h"
+
+#include <QHash>
+
+namespace {
+
+// The current values of a failed change: a field reports the value the database holds only when
+// it differs from the old value and, where the change writes one, from the new value. A row that
+// is gone holds null everywhere.
+QList<FieldValue> currentValues(const QList<FieldDef>& fields, const DeltaEntry& entry,
+                                const RecordSet& found)
+{
+    QList<FieldValue> current(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!UpdateSqlBuilder::isComparable(fields[i].dataType))
+            continue;
+        const FieldValue now = found.rowCount() > 0 ? found.value(0, i) : FieldValue::null();
+        const FieldValue old = i < entry.oldValues.size() ? entry.oldValues[i] : FieldValue();
+        const FieldValue wanted = i < entry.newValues.size() ? entry.newValues[i] : FieldValue();
+        if (now != old && (wanted.isUnassigned() || now != wanted))
+            current[i] = now;
+    }
+    return current;
+}
+
+} // namespace
+
+TDataSetProvider::TDataSetProvider(QObject* owner) : QObject(owner) {}
+
+TADOTable& TDataSetProvider::table() const
+{
+    if (!m_dataSet)
+        throw EDatabaseError(
+            componentMessage(objectName(), QStringLiteral("Missing data provider or data packet")));
+    return *m_dataSet;
+}
+
+DataPacket TDataSetProvider::AS_GetRecords()
+{
+    TADOTable& t = table();
+    t.checkActive();
+    DataPacket packet;
+    packet.fields = t.fieldDefs();
+    packet.rows = t.rows(); // shared, not copied
+    t.first();
+    return packet;
+}
+
+void TDataSetProvider::reset()
+{
+    if (m_dataSet && m_dataSet->active())
+        m_dataSet->first();
+}
+
+ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
+{
+    ApplyResult result;
+    if (delta.entries.isEmpty())
+        return result;
+
+    TADOTable& t = table();
+    TADOConnection* connection = t.connection();
+    if (!connection)
+        throw EDatabaseError(
+            componentMessage(t.objectName(), QStringLiteral("Missing Connection or ConnectionString")));
+    connection->open();
+
+    QList<TFieldType> types;
+    for (const FieldDef& def : delta.fields)
+        types.append(def.dataType);
+    const UpdateSqlBuilder builder(t.tableName(), delta.fields, t.keyFields(), m_updateMode);
+
+    const bool ownTransaction = !connection->inTransaction();
+    if (ownTransaction)
+        connection->beginTrans(); // throws, with nothing written, when the lock cannot be had
+
+    // Statements prepared once per text for the whole apply.
+    QHash<QString, SqlStatement> statements;
+    const auto statement = [&](const QString& sql) -> SqlStatement& {
+        auto it = statements.find(sql);
+        if (it == statements.end())
+            it = statements.insert(sql, connection->prepare(sql));
+        return *it;
+    };
+
+    try {
+        for (int index = 0; index < delta.entries.size(); ++index) {
+            const DeltaEntry& entry = delta.entries[index];
+            const SqlCommand command = builder.statementFor(entry);
+            if (command.isEmpty())
+                continue; // a change that writes nothing
+            QString message;
+            int errorCode = 0;
+            try {
+                const int affected = statement(command.sql).execute(command.params);
+                if (affected == 1)
+                    continue;
+                message = affected == 0 ? QStringLiteral("Record not found or changed by another user")
+                                        : QStringLiteral("Update affected more than 1 record.");
+            } catch (const EDatabaseError& e) {
+                message = e.message();
+                errorCode = e.errorCode();
+            }
+
+            UpdateErrorEntry error;
+            error.entryIndex = index;
+            error.message = message;
+            error.errorCode = errorCode;
+            error.currentValues = QList<FieldValue>(delta.fields.size());
+            const SqlCommand reRead = builder.reReadFor(entry);
+            if (!reRead.isEmpty()) {
+                try {
+                    const RecordSet found = statement(reRead.sql).query(reRead.params, types);
+                    error.currentValues = currentValues(delta.fields, entry, found);
+                } catch (const EDatabaseError&) {
+                    // The change failed already; a row that cannot be read reports nothing.
+                }
+            }
+            result.errors.append(std::move(error));
+            ++result.errorCount;
+            if (maxErrors >= 0 && result.errorCount > maxErrors)
+                break;
+        }
+
+        if (ownTransaction) {
+            if (maxErrors >= 0 && result.errorCount > maxErrors)
+                connection->rollbackTrans();
+            else
+                connection->commitTrans();
+        }
+    } catch (...) {
+        if (ownTransaction && connection->inTransaction()) {
+            try {
+                connection->rollbackTrans();
+            } catch (const EDatabaseError&) {
+                // The first error is the one worth reporting.
+            }
+        }
+        throw;
+    }
+    return result;
+}

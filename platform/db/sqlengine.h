@@ -1,0 +1,52 @@
+#pragma once
+
+// Internal: what a database engine does below TADOConnection. Every engine difference (how to open,
+// begin a transaction, discover keys, read a table fast) lives behind this interface.
+
+#include "datapacket.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// One prepared statement of an engine.
+class SqlStatementImpl
+{
+public:
+    virtual ~SqlStatementImpl() = default;
+    virtual int execute(const QList<FieldValue>& params) = 0;
+    virtual RecordSet query(const QList<FieldValue>& params, const QList<TFieldType>& columnTypes) = 0;
+    // Frees the engine's resources; later calls throw. Called when the connection closes.
+    virtual void release() = 0;
+};
+
+// An open database.
+class SqlEngine
+{
+public:
+    virtual ~SqlEngine() = default;
+
+    virtual std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) = 0;
+
+    virtual bool inTransaction() const = 0;
+    // The statement texts the engine sends for a transaction (shown to statement observers).
+    virtual QString beginStatement() const = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // The columns of a table in table order, with types mapped to field types.
+    virtual QList<FieldDef> columns(const QString& table) = 0;
+    // The table's unique keys, the primary key first; each is a list of column names.
+    virtual QList<QStringList> uniqueKeys(const QString& table) = 0;
+    // Every row of `table`, the given columns in that order, sorted by `orderBy` when given, read
+    // as fast as the engine allows.
+    virtual RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
+                                const QStringList& orderBy) = 0;
+
+    virtual void close() = 0;
+};
+
+// SQLite through QSQLITE; the file must exist and be an SQLite database. Throws EDatabaseError.
+std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const QString& fileName,
+                                            int busyTimeoutMs);

@@ -1,0 +1,146 @@
+#include "updatesqlbuilder.h"
+
+namespace {
+
+const FieldValue& valueAt(const QList<FieldValue>& values, int index)
+{
+    static const FieldValue unassigned;
+    return index < values.size() ? values[index] : unassigned;
+}
+
+} // namespace
+
+UpdateSqlBuilder::UpdateSqlBuilder(QString tableName, QList<FieldDef> fields, QStringList keyFields,
+                                   TUpdateMode mode)
+    : m_tableName(std::move(tableName)), m_fields(std::move(fields)), m_mode(mode)
+{
+    for (const QString& key : keyFields) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].name.compare(key, Qt::CaseInsensitive) == 0) {
+                m_keyColumns.append(i);
+                break;
+            }
+        }
+    }
+    if (m_keyColumns.size() != keyFields.size())
+        m_keyColumns.clear(); // a key column the delta does not carry: no usable key
+}
+
+bool UpdateSqlBuilder::isComparable(TFieldType type)
+{
+    switch (type) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftCursor:
+    case ftADT:
+    case ftArray:
+    case ftUnknown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool UpdateSqlBuilder::writes(const DeltaEntry& entry, int field) const
+{
+    const FieldDef& def = m_fields[field];
+    return !def.readOnly && def.dataType != ftAutoInc && !valueAt(entry.newValues, field).isUnassigned();
+}
+
+void UpdateSqlBuilder::appendCondition(QString& sql, QList<FieldValue>& params, const DeltaEntry& entry,
+                                       const QList<int>& columns) const
+{
+    QStringList tests;
+    for (int i : columns) {
+        const FieldValue& old = valueAt(entry.oldValues, i);
+        if (old.isUnassigned())
+            continue; // nothing known to compare with
+        if (old.isNull()) {
+            tests.append(m_fields[i].name + QStringLiteral(" IS NULL"));
+        } else {
+            tests.append(m_fields[i].name + QStringLiteral("=?"));
+            params.append(old);
+        }
+    }
+    // With nothing to compare, the statement must find no row rather than every row.
+    sql += QStringLiteral(" WHERE ") +
+           (tests.isEmpty() ? QStringLiteral("1=0") : tests.join(QStringLiteral(" AND ")));
+}
+
+SqlCommand UpdateSqlBuilder::statementFor(const DeltaEntry& entry) const
+{
+    SqlCommand command;
+    QList<int> written;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (entry.kind != TUpdateKind::Deleted && writes(entry, i))
+            written.append(i);
+    }
+
+    if (entry.kind == TUpdateKind::Inserted) {
+        if (written.isEmpty()) {
+            command.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName);
+            return command;
+        }
+        QStringList names;
+        QStringList marks;
+        for (int i : written) {
+            names.append(m_fields[i].name);
+            marks.append(QStringLiteral("?"));
+            command.params.append(entry.newValues[i]);
+        }
+        command.sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        return command;
+    }
+
+    // The columns of the search condition.
+    QList<int> compared;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!isComparable(m_fields[i].dataType))
+            continue;
+        const bool key = m_keyColumns.contains(i);
+        if (m_mode == upWhereAll || key || (m_mode == upWhereChanged && written.contains(i)))
+            compared.append(i);
+    }
+
+    if (entry.kind == TUpdateKind::Deleted) {
+        command.sql = QStringLiteral("DELETE FROM %1").arg(m_tableName);
+    } else {
+        if (written.isEmpty())
+            return command;
+        command.sql = QStringLiteral("UPDATE %1 SET ").arg(m_tableName);
+        for (int n = 0; n < written.size(); ++n) {
+            if (n > 0)
+                command.sql += QStringLiteral(", ");
+            command.sql += m_fields[written[n]].name + QStringLiteral("=?");
+            command.params.append(entry.newValues[written[n]]);
+        }
+    }
+    appendCondition(command.sql, command.params, entry, compared);
+    return command;
+}
+
+SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const
+{
+    SqlCommand command;
+    if (m_keyColumns.isEmpty() || entry.kind == TUpdateKind::Inserted)
+        return command;
+    for (int i : m_keyColumns) {
+        if (valueAt(entry.oldValues, i).isUnassigned())
+            return command;
+    }
+    QStringList names;
+    for (const FieldDef& def : m_fields)
+        names.append(def.name);
+    command.sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), m_tableName);
+    appendCondition(command.sql, command.params, entry, m_keyColumns);
+    return command;
+}

@@ -1,0 +1,355 @@
+#include "adoconnection.h"
+#include "exceptions.h"
+#include "sqliteshell.h"
+#include "tempdatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestADOConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensBothStoredStrings_data();
+    void opensBothStoredStrings();
+    void openRefuses_data();
+    void openRefuses();
+    void missingFileIsNeverCreated();
+    void connectionsAreIndependent();
+    void executeQueryAndPrepare();
+    void statementsDieWithTheConnection();
+    void databaseErrorsCarryItsMessage();
+    void transactions();
+    void lockedDatabase();
+    void keyDiscovery_data();
+    void keyDiscovery();
+    void tableColumns();
+    void observerSeesStatements();
+};
+
+void TestADOConnection::opensBothStoredStrings_data()
+{
+    QTest::addColumn<QString>("connectionString");
+    QTest::newRow("workspace 1") << TempDatabase::connectionString1();
+    QTest::newRow("workspace 2") << TempDatabase::connectionString2();
+}
+
+void TestADOConnection::opensBothStoredStrings()
+{
+    QFETCH(QString, connectionString);
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setObjectName("ADOConnection1");
+    connection.setConnectionString(connectionString);
+    connection.setLoginPrompt(false);
+    connection.setMode(cmShareDenyNone);
+    QCOMPARE(connection.connectionString(), connectionString); // kept verbatim
+    QVERIFY(!connection.connected());
+    connection.open();
+    QVERIFY(connection.connected());
+    const RecordSet count = connection.query("SELECT count(*) FROM nomi");
+    QVERIFY(count.value(0, 0) == FieldValue(12));
+    connection.close();
+    QVERIFY(!connection.connected());
+}
+
+void TestADOConnection::openRefuses_data()
+{
+    QTest::addColumn<QByteArray>("fileContents"); // written to db1.mdb; "-" for no file
+    QTest::addColumn<QString>("connectionString");
+    QTest::addColumn<QString>("message"); // a part of the message
+
+    const QString standard = TempDatabase::connectionString1();
+    QTest::newRow("missing file") << QByteArray("-") << standard << "Could not find the database file '";
+    QTest::newRow("access file") << QByteArray("\0\x01\0\0Standard Jet DB\0\x01\0\0\0", 24) << standard
+                                 << "db1.mdb is an Access (Jet) database file, not an SQLite database";
+    QTest::newRow("random bytes") << QByteArray("\x8f\x12\xee\x00\x41 some random bytes", 24) << standard
+                                  << "db1.mdb is not an SQLite database";
+    QTest::newRow("text file") << QByteArray("SQLite is great\n") << standard
+                               << "db1.mdb is not an SQLite database";
+    QTest::newRow("damaged") << QByteArray("SQLite format 3\0garbagegarbagegarbage", 38) << standard
+                             << "db1.mdb: file is not a database";
+    QTest::newRow("unknown provider") << QByteArray() << "Provider=SQLOLEDB;Data Source=db1.mdb"
+                                      << "Provider 'SQLOLEDB' is not supported";
+    QTest::newRow("no provider") << QByteArray() << "Data Source=db1.mdb"
+                                 << "The connection string names no Provider";
+    QTest::newRow("no data source") << QByteArray() << "Provider=Microsoft.Jet.OLEDB.4.0"
+                                    << "The connection string names no Data Source";
+    QTest::newRow("malformed") << QByteArray() << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"db1.mdb"
+                               << "has no closing quote";
+}
+
+void TestADOConnection::openRefuses()
+{
+    QFETCH(QByteArray, fileContents);
+    QFETCH(QString, connectionString);
+    QFETCH(QString, message);
+    TempDatabase db;
+    if (!fileContents.isEmpty()) {
+        QVERIFY(QFile::remove("db1.mdb"));
+        if (fileContents != "-") {
+            QFile file("db1.mdb");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileContents);
+        }
+    }
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(connectionString);
+    const QString error = errorOf([&] { connection.open(); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(!connection.connected());
+}
+
+void TestADOConnection::missingFileIsNeverCreated()
+{
+    TempDatabase db;
+    QVERIFY(QFile::remove("db1.mdb"));
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString2());
+    const QString error = errorOf([&] { connection.open(); });
+    QVERIFY(error.contains(QDir::toNativeSeparators(db.filePath())));
+    QVERIFY(!QFile::exists("db1.mdb"));
+    QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList());
+}
+
+void TestADOConnection::connectionsAreIndependent()
+{
+    TempDatabase db;
+    TADOConnection one(nullptr);
+    TADOConnection two(nullptr);
+    one.setConnectionString(TempDatabase::connectionString1());
+    two.setConnectionString(TempDatabase::connectionString2());
+    one.open();
+    two.open();
+
+    // One connection's open transaction is its own: the other does not see its change, and closing
+    // one leaves the other working.
+    one.beginTrans();
+    QVERIFY(one.inTransaction());
+    QVERIFY(!two.inTransaction());
+    QCOMPARE(one.execute("DELETE FROM nomi WHERE id=?", {FieldValue(1)}), 1);
+    QVERIFY(two.query("SELECT count(*) FROM nomi").value(0, 0) == FieldValue(12));
+    one.rollbackTrans();
+    one.close();
+    QVERIFY(two.query("SELECT count(*) FROM nomi").value(0, 0) == FieldValue(12));
+}
+
+void TestADOConnection::executeQueryAndPrepare()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+
+    QCOMPARE(connection.execute("UPDATE nomi SET nome=? WHERE id>?", {FieldValue("x"), FieldValue(10)}), 2);
+    QCOMPARE(connection.execute("UPDATE nomi SET nome=? WHERE id=?", {FieldValue("x"), FieldValue(99)}), 0);
+
+    SqlStatement insert = connection.prepare("INSERT INTO nomi (nome, data) VALUES (?, ?)");
+    QVERIFY(insert.isValid());
+    const DateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
+    QCOMPARE(insert.execute({FieldValue("a"), FieldValue(when)}), 1);
+    QCOMPARE(insert.execute({FieldValue::null(), FieldValue::null()}), 1);
+
+    const RecordSet rows = connection.query("SELECT id, nome, data FROM nomi WHERE id>? ORDER BY id",
+                                            {FieldValue(12)}, {ftAutoInc, ftWideString, ftDateTime});
+    QCOMPARE(rows.rowCount(), 2);
+    QVERIFY(rows.value(0, 1) == FieldValue("a"));
+    QVERIFY(rows.value(0, 2) == FieldValue(when));
+    QVERIFY(rows.value(1, 1).isNull());
+    QVERIFY(rows.value(1, 2).isNull());
+    // Stored as its text form, as other programs read it.
+    QVERIFY(db.query("SELECT data FROM nomi WHERE nome='a'").value(0, 0) ==
+            FieldValue("2024-05-06 07:08:09"));
+
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, insert.execute({FieldValue("only one")}));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, insert.execute({FieldValue("a"), FieldValue()}));
+}
+
+void TestADOConnection::statementsDieWithTheConnection()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setObjectName("ADOConnection1");
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+    SqlStatement select = connection.prepare("SELECT count(*) FROM nomi");
+    connection.close();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, select.query());
+    QCOMPARE(errorOf([&] { connection.execute("SELECT 1"); }), "ADOConnection1: Connection is not open");
+    connection.open(); // and a closed connection opens again
+    QVERIFY(connection.query("SELECT count(*) FROM nomi").value(0, 0) == FieldValue(12));
+}
+
+void TestADOConnection::databaseErrorsCarryItsMessage()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+    QCOMPARE(errorOf([&] { connection.prepare("SELECT nope FROM nomi"); }), "no such column: nope");
+    db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON nomi WHEN NEW.nome = 'vietato' "
+            "BEGIN SELECT RAISE(ABORT, 'nome vietato'); END");
+    try {
+        connection.execute("UPDATE nomi SET nome=? WHERE id=1", {FieldValue("vietato")});
+        QFAIL("no error");
+    } catch (const EDatabaseError& e) {
+        QCOMPARE(e.message(), "nome vietato");
+        QCOMPARE(e.errorCode() & 0xff, SQLITE_CONSTRAINT);
+    }
+}
+
+void TestADOConnection::transactions()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+    QVERIFY(!connection.inTransaction());
+
+    connection.beginTrans();
+    QVERIFY(connection.inTransaction());
+    connection.execute("DELETE FROM nomi WHERE id=1");
+    connection.rollbackTrans();
+    QVERIFY(!connection.inTransaction());
+    QCOMPARE(db.rows().rowCount(), 12);
+
+    connection.beginTrans();
+    connection.execute("DELETE FROM nomi WHERE id=1");
+    connection.commitTrans();
+    QCOMPARE(db.rows().rowCount(), 11);
+
+    // Closing with a transaction open rolls it back.
+    connection.beginTrans();
+    connection.execute("DELETE FROM nomi");
+    connection.close();
+    QCOMPARE(db.rows().rowCount(), 11);
+}
+
+void TestADOConnection::lockedDatabase()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setBusyTimeout(200);
+    connection.open();
+
+    // The sqlite3 program holds the write lock.
+    SqliteShell shell("db1.mdb");
+    if (!shell.isRunning())
+        QSKIP("the sqlite3 program is not available");
+    QCOMPARE(shell.run("BEGIN IMMEDIATE;"), QString());
+
+    // Reading goes on; a writer cannot begin and says so.
+    QVERIFY(connection.query("SELECT count(*) FROM nomi").value(0, 0) == FieldValue(12));
+    QCOMPARE(errorOf([&] { connection.beginTrans(); }), "database is locked");
+    QVERIFY(!connection.inTransaction());
+
+    shell.run("ROLLBACK;");
+    connection.beginTrans();
+    connection.commitTrans();
+}
+
+void TestADOConnection::keyDiscovery_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QList<QStringList>>("keys");
+    QTest::newRow("rowid alias") << "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT)"
+                                 << QList<QStringList>{{"id"}};
+    QTest::newRow("plain rowid alias")
+        << "CREATE TABLE t (a TEXT, id integer PRIMARY KEY)" << QList<QStringList>{{"id"}};
+    QTest::newRow("int is no alias") << "CREATE TABLE t (id INT PRIMARY KEY, a TEXT)"
+                                     << QList<QStringList>{{"id"}};
+    QTest::newRow("composite") << "CREATE TABLE t (a TEXT, b INT, c TEXT, PRIMARY KEY (b, a))"
+                               << QList<QStringList>{{"b", "a"}};
+    QTest::newRow("unique columns") << "CREATE TABLE t (a TEXT UNIQUE, b TEXT, c TEXT UNIQUE)"
+                                    << QList<QStringList>{{"a"}, {"c"}};
+    QTest::newRow("key then unique index")
+        << "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT); CREATE UNIQUE INDEX ib ON t (b, a); "
+           "CREATE INDEX plain ON t (a)"
+        << QList<QStringList>{{"id"}, {"b", "a"}};
+    QTest::newRow("no key") << "CREATE TABLE t (a TEXT, b TEXT); CREATE INDEX ia ON t (a)"
+                            << QList<QStringList>{};
+    QTest::newRow("partial and expression indexes skipped")
+        << "CREATE TABLE t (a TEXT, b TEXT); CREATE UNIQUE INDEX ip ON t (a) WHERE b IS NOT NULL; "
+           "CREATE UNIQUE INDEX ie ON t (lower(a)); CREATE UNIQUE INDEX ib ON t (b)"
+        << QList<QStringList>{{"b"}};
+}
+
+void TestADOConnection::keyDiscovery()
+{
+    QFETCH(QString, schema);
+    QFETCH(QList<QStringList>, keys);
+    TempDatabase db;
+    for (const QString& statement : schema.split(QStringLiteral("; ")))
+        db.exec(statement);
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+    QCOMPARE(connection.uniqueKeys("t"), keys);
+}
+
+void TestADOConnection::tableColumns()
+{
+    TempDatabase db;
+    db.exec("CREATE TABLE t (a BLOB, b REAL, c BOOLEAN, d TEXT, e BIGINT, f)");
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+
+    const QList<FieldDef> nomi = connection.tableColumns("nomi");
+    QCOMPARE(nomi.size(), 3);
+    QCOMPARE(nomi[0].name, "id");
+    QCOMPARE(nomi[0].dataType, ftAutoInc);
+    QVERIFY(nomi[0].readOnly);
+    QCOMPARE(nomi[1].name, "nome");
+    QCOMPARE(nomi[1].dataType, ftWideString);
+    QCOMPARE(nomi[1].size, 50);
+    QCOMPARE(nomi[2].name, "data");
+    QCOMPARE(nomi[2].dataType, ftDateTime);
+
+    QList<TFieldType> types;
+    for (const FieldDef& def : connection.tableColumns("t"))
+        types.append(def.dataType);
+    QCOMPARE(types, (QList<TFieldType>{ftBlob, ftFloat, ftBoolean, ftWideString, ftLargeint, ftBlob}));
+    QCOMPARE(errorOf([&] { connection.tableColumns("nessuna"); }), "no such table: nessuna");
+}
+
+void TestADOConnection::observerSeesStatements()
+{
+    TempDatabase db;
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.open();
+    QStringList seen;
+    QList<QList<FieldValue>> params;
+    connection.setStatementObserver([&](const QString& sql, const QList<FieldValue>& p) {
+        seen.append(sql);
+        params.append(p);
+    });
+    connection.beginTrans();
+    connection.execute("DELETE FROM nomi WHERE id=?", {FieldValue(3)});
+    connection.commitTrans();
+    QCOMPARE(seen, (QStringList{"BEGIN IMMEDIATE", "DELETE FROM nomi WHERE id=?", "COMMIT"}));
+    QVERIFY(params[1] == QList<FieldValue>{FieldValue(3)});
+}
+
+QTEST_GUILESS_MAIN(TestADOConnection)
+#include "tst_adoconnection.moc"

@@ -1,0 +1,317 @@
+#include "adotable.h"
+#include "exceptions.h"
+#include "sqliteshell.h"
+#include "tempdatabase.h"
+
+#include <QTest>
+
+namespace {
+
+DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+// A connection and a table cursor on `nomi` as a workspace has them, with persistent fields.
+struct Cursor
+{
+    QObject owner;
+    TADOConnection* connection = new TADOConnection(&owner);
+    TADOTable* table = new TADOTable(&owner);
+
+    explicit Cursor(bool persistentFields = true)
+    {
+        connection->setObjectName("ADOConnection1");
+        connection->setConnectionString(TempDatabase::connectionString1());
+        connection->setLoginPrompt(false);
+        connection->setMode(cmShareDenyNone);
+        table->setObjectName("ADOTable1");
+        table->setConnection(connection);
+        table->setTableName("nomi");
+        table->setCursorType(ctStatic);
+        if (persistentFields) {
+            addField(new TAutoIncField(&owner, "id"))->setReadOnly(true);
+            addField(new TWideStringField(&owner, "nome", 50));
+            addField(new TDateTimeField(&owner, "data"));
+        }
+    }
+    TField* addField(TField* field)
+    {
+        field->setObjectName(table->objectName() + field->fieldName());
+        field->setDataSet(table);
+        return field;
+    }
+    // The rows of the snapshot, read through the cursor's fields.
+    QList<QList<FieldValue>> rows()
+    {
+        QList<QList<FieldValue>> result;
+        for (table->first(); !table->eof(); table->next()) {
+            QList<FieldValue> row;
+            for (TField* field : table->fields())
+                row.append(field->value());
+            result.append(row);
+        }
+        table->first();
+        return result;
+    }
+    QList<FieldValue> row(qint64 id)
+    {
+        for (const auto& r : rows()) {
+            if (r.value(0) == FieldValue(id))
+                return r;
+        }
+        return {};
+    }
+};
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestADOTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void snapshotHoldsEveryRow();
+    void fieldOrder();
+    void defaultFields();
+    void cursorMoves();
+    void closedAndFailingOpen();
+    void snapshotIsIsolated_data();
+    void snapshotIsIsolated();
+    void dateTimesOfOtherPrograms_data();
+    void dateTimesOfOtherPrograms();
+    void keyFields_data();
+    void keyFields();
+};
+
+void TestADOTable::snapshotHoldsEveryRow()
+{
+    const QString fifty = QString(49, u'x') + u'é';
+    TempDatabase db({{{}, u"Niccolò 😀 «Ω»"_qs, FieldValue(at(2024, 1, 2, 3, 4, 5))},
+                     {{}, FieldValue::null(), FieldValue(at(2000, 2, 29))},
+                     {{}, fifty, FieldValue::null()},
+                     {{}, u""_qs, FieldValue(at(1901, 12, 31, 23, 59, 59))}});
+    Cursor cursor;
+    cursor.table->open();
+    QVERIFY(cursor.table->active());
+    QCOMPARE(cursor.table->recordCount(), 4);
+    const QList<QList<FieldValue>> expected{
+        {FieldValue(1), FieldValue(u"Niccolò 😀 «Ω»"_qs), FieldValue(at(2024, 1, 2, 3, 4, 5))},
+        {FieldValue(2), FieldValue::null(), FieldValue(at(2000, 2, 29))},
+        {FieldValue(3), FieldValue(fifty), FieldValue::null()},
+        {FieldValue(4), FieldValue(u""_qs), FieldValue(at(1901, 12, 31, 23, 59, 59))},
+    };
+    QVERIFY(cursor.rows() == expected);
+    QCOMPARE(cursor.rows()[2][1].get<QString>().size(), 50);
+}
+
+void TestADOTable::fieldOrder()
+{
+    TempDatabase db;
+    Cursor cursor(false);
+    cursor.addField(new TDateTimeField(&cursor.owner, "data"));
+    cursor.addField(new TAutoIncField(&cursor.owner, "id"));
+    cursor.table->open();
+    QCOMPARE(cursor.table->rows().columnCount(), 2);
+    QVERIFY(cursor.rows().first() == (QList<FieldValue>{FieldValue(at(1975, 3, 14, 8, 30)), FieldValue(1)}));
+    const QList<FieldDef> defs = cursor.table->fieldDefs();
+    QCOMPARE(defs.size(), 2);
+    QCOMPARE(defs[0].name, "data");
+    QCOMPARE(defs[1].dataType, ftAutoInc);
+    QVERIFY(defs[1].readOnly); // an auto-increment column is never written
+}
+
+void TestADOTable::defaultFields()
+{
+    TempDatabase db;
+    Cursor cursor(false);
+    cursor.table->open();
+    QStringList names;
+    for (TField* field : cursor.table->fields())
+        names.append(field->fieldName());
+    QCOMPARE(names, (QStringList{"id", "nome", "data"}));
+    QVERIFY(qobject_cast<TAutoIncField*>(cursor.table->fieldByName("id")));
+    QVERIFY(cursor.table->fieldByName("id")->readOnly());
+    QCOMPARE(cursor.table->fieldByName("nome")->size(), 50);
+    QVERIFY(qobject_cast<TDateTimeField*>(cursor.table->fieldByName("data")));
+    QVERIFY(cursor.rows()[5][1].isNull());
+    cursor.table->close(); // default fields go with the snapshot
+    QVERIFY(cursor.table->fields().isEmpty());
+}
+
+void TestADOTable::cursorMoves()
+{
+    TempDatabase db;
+    Cursor cursor;
+    cursor.table->open();
+    QCOMPARE(cursor.table->recNo(), 0);
+    TField* nome = cursor.table->fieldByName("nome");
+    QVERIFY(nome->value() == FieldValue("Mario Rossi"));
+    cursor.table->next();
+    QVERIFY(nome->value() == FieldValue("Giulia Bianchi"));
+    QVERIFY(nome->oldValue() == FieldValue("Giulia Bianchi"));
+    QVERIFY(nome->newValue().isUnassigned());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, nome->setValue(FieldValue("x")));
+    for (int i = 0; i < 20; ++i)
+        cursor.table->next();
+    QVERIFY(cursor.table->eof());
+    cursor.table->first();
+    QVERIFY(nome->value() == FieldValue("Mario Rossi"));
+
+    db.exec("DELETE FROM nomi");
+    cursor.table->close();
+    cursor.table->open();
+    QVERIFY(cursor.table->eof());
+    QCOMPARE(cursor.table->recNo(), -1);
+    QCOMPARE(cursor.table->recordCount(), 0);
+}
+
+void TestADOTable::closedAndFailingOpen()
+{
+    TempDatabase db;
+    Cursor cursor;
+    QCOMPARE(errorOf([&] { cursor.table->fieldByName("nome")->value(); }),
+             "ADOTable1: Cannot perform this operation on a closed dataset");
+    QCOMPARE(errorOf([&] { cursor.table->first(); }),
+             "ADOTable1: Cannot perform this operation on a closed dataset");
+
+    // Opening the table opens its connection.
+    QVERIFY(!cursor.connection->connected());
+    cursor.table->open();
+    QVERIFY(cursor.connection->connected());
+    cursor.table->close();
+
+    cursor.table->setTableName("nessuna");
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), "no such table: nessuna");
+    QVERIFY(!cursor.table->active());
+
+    cursor.table->setTableName("nomi");
+    cursor.addField(new TWideStringField(&cursor.owner, "cognome", 20));
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), "no such column: cognome");
+    QVERIFY(!cursor.table->active());
+}
+
+void TestADOTable::snapshotIsIsolated_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("another connection") << "connection";
+    QTest::newRow("the same connection") << "same";
+    QTest::newRow("the sqlite3 program") << "shell";
+}
+
+void TestADOTable::snapshotIsIsolated()
+{
+    QFETCH(QString, writer);
+    TempDatabase db;
+    Cursor cursor;
+    cursor.table->open();
+    const QList<QList<FieldValue>> before = cursor.rows();
+
+    const QString change = "UPDATE nomi SET nome='Cambiato' WHERE id=2; DELETE FROM nomi WHERE id=3; "
+                           "INSERT INTO nomi (nome) VALUES ('Nuovo');";
+    if (writer == "shell") {
+        SqliteShell shell("db1.mdb");
+        if (!shell.isRunning())
+            QSKIP("the sqlite3 program is not available");
+        QCOMPARE(shell.run(change), QString());
+    } else {
+        TADOConnection other(nullptr);
+        other.setConnectionString(TempDatabase::connectionString2());
+        other.open();
+        TADOConnection* connection = writer == "same" ? cursor.connection : &other;
+        for (const QString& statement : change.split(QStringLiteral("; ")))
+            connection->execute(statement);
+    }
+    QCOMPARE(db.rows().rowCount(), 12);
+
+    QVERIFY(cursor.rows() == before);
+    cursor.table->close();
+    cursor.table->open();
+    QCOMPARE(cursor.table->recordCount(), 12);
+    QVERIFY(cursor.row(2).value(1) == FieldValue("Cambiato"));
+    QVERIFY(cursor.row(3).isEmpty());
+    QVERIFY(cursor.row(13).value(1) == FieldValue("Nuovo"));
+}
+
+void TestADOTable::dateTimesOfOtherPrograms_data()
+{
+    QTest::addColumn<QString>("expression"); // what the sqlite3 program stores in data
+    QTest::addColumn<FieldValue>("value");   // what the cursor reads
+
+    const FieldValue when(at(2024, 1, 2, 3, 4, 5));
+    QTest::newRow("datetime()") << "datetime('2024-01-02 03:04:05')" << when;
+    QTest::newRow("strftime with T and millis")
+        << "strftime('%Y-%m-%dT%H:%M:%f', '2024-01-02 03:04:05')" << when;
+    QTest::newRow("date()") << "date('2024-01-02')" << FieldValue(at(2024, 1, 2));
+    QTest::newRow("minutes") << "'2024-01-02 03:04'" << FieldValue(at(2024, 1, 2, 3, 4));
+    QTest::newRow("micros") << "'2024-01-02 03:04:05.123456'"
+                            << FieldValue(DateTime::fromMicroseconds(QDate(2024, 1, 2), 11045123456));
+    QTest::newRow("julian day") << "julianday('2024-01-02 00:00:00')" << FieldValue(2460311.5);
+    QTest::newRow("unix time") << "unixepoch('2024-01-02 03:04:05')" << FieldValue(qint64(1704164645));
+    QTest::newRow("free text") << "'domani'" << FieldValue("domani");
+    QTest::newRow("text with zone") << "'2024-01-02 03:04:05+01:00'"
+                                    << FieldValue("2024-01-02 03:04:05+01:00");
+}
+
+void TestADOTable::dateTimesOfOtherPrograms()
+{
+    QFETCH(QString, expression);
+    QFETCH(FieldValue, value);
+    TempDatabase db;
+    SqliteShell shell("db1.mdb");
+    if (!shell.isRunning())
+        QSKIP("the sqlite3 program is not available");
+    QCOMPARE(shell.run(QStringLiteral("UPDATE nomi SET data=%1 WHERE id=1;").arg(expression)), QString());
+
+    Cursor cursor;
+    cursor.table->open();
+    const FieldValue read = cursor.row(1).value(2);
+    QCOMPARE(read.storage().index(), value.storage().index());
+    QVERIFY(read == value);
+    if (read.holds<DateTime>()) // it keeps the text it was stored as
+        QVERIFY(FieldValue(read.get<DateTime>().toIsoText()) ==
+                db.query("SELECT data FROM nomi WHERE id=1").value(0, 0));
+}
+
+void TestADOTable::keyFields_data()
+{
+    QTest::addColumn<QString>("schema"); // statements run on a database without `nomi`
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("key");
+    QTest::newRow("nomi") << "" << QStringList{"id", "nome", "data"} << QStringList{"id"};
+    QTest::newRow("key not among the fields") << "" << QStringList{"nome", "data"} << QStringList{};
+    QTest::newRow("next unique index")
+        << "CREATE UNIQUE INDEX by_nome ON nomi (nome)" << QStringList{"nome", "data"} << QStringList{"nome"};
+    QTest::newRow("index partly outside")
+        << "CREATE UNIQUE INDEX by_both ON nomi (nome, data)" << QStringList{"nome"} << QStringList{};
+    QTest::newRow("spelt as the field") << "" << QStringList{"ID", "nome"} << QStringList{"ID"};
+}
+
+void TestADOTable::keyFields()
+{
+    QFETCH(QString, schema);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, key);
+    TempDatabase db;
+    if (!schema.isEmpty())
+        db.exec(schema);
+    Cursor cursor(false);
+    for (const QString& name : fields)
+        cursor.addField(new TField(&cursor.owner, ftUnknown, name));
+    QCOMPARE(cursor.table->keyFields(), key); // asked while closed
+    cursor.table->open();
+    QCOMPARE(cursor.table->keyFields(), key);
+}
+
+QTEST_GUILESS_MAIN(TestADOTable)
+#include "tst_adotable.moc"
