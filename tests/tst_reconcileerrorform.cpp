@@ -298,6 +298,7 @@ void TestReconcileErrorForm::keyboardOrder()
     const EReconcileError error(recordChanged, QString(), 1);
     TReconcileErrorForm form(dataSet.get(), TUpdateKind::Modified, error);
     form.show();
+    form.activateWindow();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
