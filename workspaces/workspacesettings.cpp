@@ -1,8 +1,19 @@
 #include "workspacesettings.h"
 
+#include "connectionoverride.h"
+
+namespace {
+// The stored connection string, unless the build names a server for both workspaces.
+QString connectionString(const char* stored)
+{
+    const QString server = QStringLiteral(RECONCILE_CONNECTION_STRING);
+    return server.isEmpty() ? QString::fromUtf8(stored) : server;
+}
+} // namespace
+
 const WorkspaceSettings Workspace1Settings = {
     QStringLiteral("ADOConnection1"),
-    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=db1.mdb;Persist Security Info=False"),
+    connectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=db1.mdb;Persist Security Info=False"),
     QStringLiteral("ADOTable1"),
     QStringLiteral("DataSetProvider1"),
     QStringLiteral("ClientDataSet1"),
@@ -16,9 +27,9 @@ const WorkspaceSettings Workspace1Settings = {
 
 const WorkspaceSettings Workspace2Settings = {
     QStringLiteral("ADOConnection2"),
-    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=db1.mdb;Mode=Share Deny None;"
-                   "Extended Properties=\"\";Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
-                   "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1"),
+    connectionString("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=db1.mdb;Mode=Share Deny None;"
+                     "Extended Properties=\"\";Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
+                     "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1"),
     QStringLiteral("ADOTable2"),
     QStringLiteral("DataSetProvider2"),
     QStringLiteral("ClientDataSet2"),
