@@ -1,0 +1,394 @@
+#include "dbgrid.h"
+
+#include "clientdataset.h"
+#include "datasetmodel.h"
+#include "datasource.h"
+#include "messageboxes.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Width of the row indicator column, in pixels.
+constexpr int IndicatorWidth = 12;
+
+// Runs a grid action; an error is shown in the standard error box instead of unwinding
+// through the item view's event handling.
+template <typename Action> void guarded(QWidget* parent, Action action)
+{
+    try {
+        action();
+    } catch (...) {
+        showException(std::current_exception(), parent);
+    }
+}
+
+// The row indicator: draws the marks for the current row, a row in edit and a row in insert.
+class IndicatorHeader : public QHeaderView
+{
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        option.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+
+        const auto mark = DataSetModel::Indicator(
+            model()->headerData(logicalIndex, Qt::Vertical, DataSetModel::IndicatorRole).toInt());
+        if (mark == DataSetModel::NoIndicator)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        const QPointF c = QRectF(rect).center();
+        switch (mark) {
+        case DataSetModel::CurrentIndicator: {
+            const QPointF triangle[] = {c + QPointF(-2, -4), c + QPointF(-2, 4), c + QPointF(2.5, 0)};
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawPolygon(triangle, 3);
+            break;
+        }
+        case DataSetModel::EditIndicator: {
+            // An I-beam, the text cursor.
+            painter->setPen(QPen(ink, 1.2));
+            painter->drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
+            painter->drawLine(c + QPointF(-2, -4.5), c + QPointF(2, -4.5));
+            painter->drawLine(c + QPointF(-2, 4.5), c + QPointF(2, 4.5));
+            break;
+        }
+        case DataSetModel::InsertIndicator: {
+            painter->setPen(QPen(ink, 1.2));
+            for (int k = 0; k < 3; ++k) {
+                const double a = M_PI / 2 + k * M_PI / 3;
+                const QPointF d(3.5 * std::cos(a), 3.5 * std::sin(a));
+                painter->drawLine(c - d, c + d);
+            }
+            break;
+        }
+        case DataSetModel::NoIndicator:
+            break;
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
+// Cell editor: a line edit that takes at most the field's size, puts the record into edit
+// state on the first keystroke, and never loses typed text to a refresh of the row.
+class DBGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit DBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        if (const TField* f = m_grid->dataModel()->field(index.column())) {
+            switch (f->dataType()) {
+            case ftString:
+            case ftWideString:
+            case ftFixedChar:
+                if (f->size() > 0)
+                    editor->setMaxLength(f->size());
+                break;
+            default:
+                break;
+            }
+        }
+        QObject::connect(editor, &QLineEdit::textEdited, m_grid, &TDBGrid::startAutoEdit);
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* lineEdit = qobject_cast<QLineEdit*>(editor);
+        if (lineEdit && lineEdit->isModified())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Another window taking the focus (an error box above all) leaves the editor as it is:
+        // committing then would report the same refused text a second time.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TDBGrid* m_grid;
+};
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel(this))
+{
+    setVerticalHeader(new IndicatorHeader(this));
+    setModel(m_model);
+    setItemDelegate(new DBGridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(false); // widening the grid keeps the column widths
+    titles->setHighlightSections(false);
+    titles->setSectionsClickable(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont title(QStringLiteral("MS Sans Serif"));
+    title.setPointSize(8);
+    title.setStyleHint(QFont::SansSerif);
+    titles->setFont(title);
+
+    QHeaderView* indicator = verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setHighlightSections(false);
+    indicator->setSectionsClickable(false);
+    indicator->setFixedWidth(IndicatorWidth);
+    applyRowHeight();
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        syncCurrent();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::syncCurrent);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::syncCurrent);
+    connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
+}
+
+TDBGrid::~TDBGrid() = default;
+
+void TDBGrid::setDataSource(TDataSource* dataSource)
+{
+    if (dataSource == m_dataSource)
+        return;
+    discardEditor();
+    for (const QMetaObject::Connection& link : std::as_const(m_links))
+        disconnect(link);
+    m_links.clear();
+    m_dataSource = dataSource;
+    if (dataSource) {
+        m_links = {
+            connect(dataSource, &TDataSource::stateChanged, this, &TDBGrid::dataSetStateChanged),
+            connect(dataSource, &TDataSource::currentChanged, this, &TDBGrid::syncCurrent),
+            connect(dataSource, &TDataSource::updateData, this,
+                    [this] {
+                        if (!commitEditor())
+                            m_dataSource->refuseUpdate();
+                    }),
+        };
+    }
+    m_model->setDataSource(dataSource);
+}
+
+QFont TDBGrid::titleFont() const
+{
+    return horizontalHeader()->font();
+}
+
+void TDBGrid::setTitleFont(const QFont& font)
+{
+    horizontalHeader()->setFont(font);
+    applyColumnWidths();
+}
+
+int TDBGrid::defaultColumnWidth(int column) const
+{
+    const TField* f = m_model->field(column);
+    if (!f)
+        return horizontalHeader()->defaultSectionSize();
+    // Qt's fonts have no overhang: the width of "0" is the advance.
+    const int overhang = 0;
+    const int zero = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
+    const int width = (zero - overhang) * f->displayWidth() + overhang + 4;
+    const int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(f->displayName()) + 4;
+    return std::max(width, titleWidth);
+}
+
+void TDBGrid::applyColumnWidths()
+{
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        horizontalHeader()->resizeSection(column, defaultColumnWidth(column));
+}
+
+void TDBGrid::applyRowHeight()
+{
+    // Compact rows, as a classic data grid has them: the text and a few pixels.
+    const int height = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+        applyColumnWidths();
+    }
+}
+
+bool TDBGrid::commitEditor()
+{
+    if (state() != EditingState)
+        return true;
+    const QModelIndex index = currentIndex();
+    auto* editor = qobject_cast<QLineEdit*>(indexWidget(index));
+    if (!editor)
+        return true;
+    if (!m_model->setData(index, editor->text(), Qt::EditRole))
+        return false;
+    // The text is in the field now; later refreshes of the row may show it again.
+    editor->setModified(false);
+    return true;
+}
+
+void TDBGrid::startAutoEdit()
+{
+    if (m_dataSource)
+        guarded(this, [this] { m_dataSource->edit(); });
+}
+
+void TDBGrid::discardEditor()
+{
+    // While rows are being changed the view itself drops editors of rows that go.
+    if (state() != EditingState || m_model->isChangingRows())
+        return;
+    if (QWidget* editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDBGrid::dataSetStateChanged()
+{
+    // After a post or cancel the editor's text is either in the record or thrown away.
+    const TDataSetState state = m_dataSource ? m_dataSource->state() : dsInactive;
+    if (state != dsEdit && state != dsInsert)
+        discardEditor();
+    syncCurrent();
+}
+
+void TDBGrid::syncCurrent()
+{
+    const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (!ds || !ds->active() || m_model->isChangingRows())
+        return;
+    const int row = ds->recNo();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = std::max(currentIndex().column(), 0);
+    const QModelIndex target = m_model->index(row, std::min(column, m_model->columnCount() - 1));
+    if (!target.isValid() || target == currentIndex())
+        return;
+    if (currentIndex().row() != row)
+        discardEditor();
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The base commits and closes an editor left open on the previous cell.
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || m_model->isChangingRows() || !current.isValid() || !m_dataSource)
+        return;
+    TClientDataSet* ds = m_dataSource->linkedDataSet();
+    if (!ds || !ds->active() || current.row() == ds->recNo())
+        return;
+    const QPersistentModelIndex target(current);
+    guarded(this, [&] {
+        // Leaving a row posts it, or cancels it when nothing was changed; a cancelled new row
+        // disappears, and the persistent index follows the rows that move up.
+        m_dataSource->checkBrowseMode();
+        if (target.isValid() && target.row() != ds->recNo())
+            ds->moveTo(target.row());
+    });
+    syncCurrent();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (ds && ds->active()) {
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+            deleteCurrentRecord();
+            return;
+        }
+        if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+            guarded(this, [&] {
+                if (m_dataSource->updateRecord())
+                    ds->insert();
+            });
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+            (ds->state() == dsEdit || ds->state() == dsInsert)) {
+            guarded(this, [&] { ds->cancel(); });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::deleteCurrentRecord()
+{
+    TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    if (m_confirmDelete && !confirmBox(QStringLiteral("Delete record?"), this))
+        return;
+    discardEditor();
+    guarded(this, [&] { ds->deleteRecord(); });
+}
+
+bool TDBGrid::ownsWidget(const QWidget* widget) const
+{
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void TDBGrid::focusMoved(QWidget* old, QWidget* now)
+{
+    // Leaving the grid for another control of the window cancels a new row nobody typed into.
+    // Focus going to another window (a message box) is not leaving.
+    if (!ownsWidget(old) || ownsWidget(now) || !now || now->window() != window())
+        return;
+    TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (!ds || ds->state() != dsInsert)
+        return;
+    if (!commitEditor())
+        return;
+    if (!ds->modified())
+        guarded(this, [&] { ds->cancel(); });
+}

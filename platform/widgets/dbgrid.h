@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+class DataSetModel;
+class TDataSource;
+
+// The data grid: shows and edits the records of a data source's client cache, one column per
+// field, with a row indicator. The current row follows the cache and moves it.
+class TDBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
+
+    TDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(TDataSource* dataSource);
+    DataSetModel* dataModel() const { return m_model; }
+
+    // Font of the column titles.
+    QFont titleFont() const;
+    void setTitleFont(const QFont& font);
+
+    // Ctrl+Delete asks "Delete record?" first (on by default).
+    bool confirmDelete() const { return m_confirmDelete; }
+    void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
+
+    // The width a column takes when the data set opens: the width of "0" in the grid's font
+    // times the field's display width plus 4, at least the title's width plus 4.
+    int defaultColumnWidth(int column) const;
+
+    // Writes the text still open in the cell editor into its field; the editor stays open.
+    // False when the field refused the text (the error box has told the user).
+    bool commitEditor();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void startAutoEdit();
+    void syncCurrent();
+    void discardEditor();
+    void dataSetStateChanged();
+    void focusMoved(QWidget* old, QWidget* now);
+    void deleteCurrentRecord();
+    void applyColumnWidths();
+    void applyRowHeight();
+    bool ownsWidget(const QWidget* widget) const;
+
+    DataSetModel* m_model;
+    QPointer<TDataSource> m_dataSource;
+    QList<QMetaObject::Connection> m_links;
+    bool m_confirmDelete = true;
+    bool m_syncing = false;
+
+    friend class DBGridDelegate;
+};
