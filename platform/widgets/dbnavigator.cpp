@@ -9,8 +9,6 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include <cmath>
-
 namespace {
 
 const QColor Ink(32, 32, 32);
@@ -75,21 +73,18 @@ void drawGlyph(QPainter& p, TDBNavigator::NavigateBtn which)
         break;
     }
     case TDBNavigator::nbRefresh: {
-        // A circular arrow, turning counter-clockwise.
+        // A circular arrow: three quarters of a circle, the head at the top pointing clockwise.
         const QColor blue(0, 84, 166);
-        const QRectF circle(3, 3, 10, 10);
-        const double start = 40, sweep = 280;
+        const double radius = 4.5;
+        const QPointF centre(7.5, 8.5);
         QPainterPath arc;
-        arc.arcMoveTo(circle, start);
-        arc.arcTo(circle, start, sweep);
+        arc.arcMoveTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 90);
+        arc.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 90, 270);
         p.setPen(QPen(blue, 1.8, Qt::SolidLine, Qt::FlatCap));
         p.setBrush(Qt::NoBrush);
         p.drawPath(arc);
-        const double end = (start + sweep) * M_PI / 180;
-        const QPointF at = arc.currentPosition();
-        const QPointF along(-std::sin(end), -std::cos(end)); // tangent, counter-clockwise on screen
-        const QPointF across(along.y(), -along.x());
-        const QPointF head[] = {at + along * 3.2, at + across * 2.8, at - across * 2.8};
+        const QPointF top(centre.x(), centre.y() - radius);
+        const QPointF head[] = {top + QPointF(4, 0), top + QPointF(-0.5, -3.2), top + QPointF(-0.5, 3.2)};
         p.setPen(Qt::NoPen);
         p.setBrush(blue);
         p.drawPolygon(head, 3);
