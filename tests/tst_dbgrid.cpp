@@ -66,6 +66,7 @@ private slots:
     void untouchedNewRowCancelledOnExit_data();
     void untouchedNewRowCancelledOnExit();
     void tabMovesBetweenColumns();
+    void escapeCancelsRecord();
 
     void indicatorMarks_data();
     void indicatorMarks();
@@ -508,6 +509,25 @@ void TestDBGrid::tabMovesBetweenColumns()
     QTest::keyClick(window.editor(), Qt::Key_Tab);
     QTRY_COMPARE(grid->currentIndex(), grid->model()->index(0, 2));
     QCOMPARE(chain.nome->displayText(), QStringLiteral("z"));
+}
+
+void TestDBGrid::escapeCancelsRecord()
+{
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_W);
+    QVERIFY(window.editor());
+    QTest::keyClick(window.editor(), Qt::Key_Return);
+    QTRY_COMPARE(chain.nome->displayText(), QStringLiteral("w"));
+
+    // Escape with no editor open cancels the record.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCOMPARE(chain.cache->state(), dsBrowse);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("uno"));
+    QVERIFY(chain.changeLog().isEmpty());
 }
 
 void TestDBGrid::indicatorMarks_data()
