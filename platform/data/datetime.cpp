@@ -1,5 +1,7 @@
 #include "datetime.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr qint64 usecPerSecond = 1000000;
@@ -31,10 +33,10 @@ template <typename Text> int readDigits(Text text, qsizetype pos, int count)
 }
 
 // Writes `value` as `count` zero-padded digits.
-void putDigits(char16_t*& out, qint64 value, int count)
+void putDigits(char*& out, qint64 value, int count)
 {
     for (int i = count - 1; i >= 0; --i) {
-        out[i] = char16_t(u'0' + value % 10);
+        out[i] = char('0' + value % 10);
         value /= 10;
     }
     out += count;
@@ -134,10 +136,10 @@ QTime DateTime::time() const
     return QTime::fromMSecsSinceStartOfDay(int(m_usecOfDay / 1000));
 }
 
-QString DateTime::toIsoText() const
+int DateTime::writeIsoText(char* buffer) const
 {
     if (!isValid())
-        return QString();
+        return 0;
 
     Form form = m_form;
     int fractionDigits = m_fractionDigits;
@@ -151,35 +153,38 @@ QString DateTime::toIsoText() const
         }
     }
 
-    char16_t buffer[40];
-    char16_t* out = buffer;
+    char* out = buffer;
     const int year = m_date.year();
     if (year < 0 || year > 9999) {
         // Outside the four-digit years no database text form applies; keep the value readable.
-        const QString yearText = QString::number(year);
-        for (QChar c : yearText)
-            *out++ = c.unicode();
+        out += std::snprintf(out, 12, "%d", year);
     } else {
         putDigits(out, year, 4);
     }
-    *out++ = u'-';
+    *out++ = '-';
     putDigits(out, m_date.month(), 2);
-    *out++ = u'-';
+    *out++ = '-';
     putDigits(out, m_date.day(), 2);
     if (form != Form::DateOnly) {
         const qint64 seconds = m_usecOfDay / usecPerSecond;
-        *out++ = m_isoT ? u'T' : u' ';
+        *out++ = m_isoT ? 'T' : ' ';
         putDigits(out, seconds / 3600, 2);
-        *out++ = u':';
+        *out++ = ':';
         putDigits(out, seconds / 60 % 60, 2);
         if (form != Form::Minutes) {
-            *out++ = u':';
+            *out++ = ':';
             putDigits(out, seconds % 60, 2);
             if (form == Form::Fraction) {
-                *out++ = u'.';
+                *out++ = '.';
                 putDigits(out, m_usecOfDay % usecPerSecond / powerOf10(6 - fractionDigits), fractionDigits);
             }
         }
     }
-    return QString(reinterpret_cast<const QChar*>(buffer), out - buffer);
+    return int(out - buffer);
+}
+
+QString DateTime::toIsoText() const
+{
+    char buffer[isoTextCapacity];
+    return QString::fromLatin1(buffer, writeIsoText(buffer));
 }

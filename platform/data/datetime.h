@@ -42,6 +42,10 @@ public:
 
     // The text form it was read in (Canonical for values made here).
     QString toIsoText() const;
+    // The same text, ASCII, written to `buffer` (isoTextCapacity bytes, no terminator); returns
+    // its length. For binding without a temporary string.
+    static constexpr int isoTextCapacity = 40;
+    int writeIsoText(char* buffer) const;
 
     friend bool operator==(const DateTime& a, const DateTime& b)
     {

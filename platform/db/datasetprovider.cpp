@@ -76,19 +76,32 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
     if (ownTransaction)
         connection->beginTrans(); // throws, with nothing written, when the lock cannot be had
 
-    // Statements prepared once per text for the whole apply.
+    // Statements prepared once per text for the whole apply; changes of one shape share a text,
+    // which is then built only once.
     QHash<QString, SqlStatement> statements;
+    QHash<quint64, QString> textOfShape;
     const auto statement = [&](const QString& sql) -> SqlStatement& {
         auto it = statements.find(sql);
         if (it == statements.end())
             it = statements.insert(sql, connection->prepare(sql));
         return *it;
     };
+    const auto commandFor = [&](const DeltaEntry& entry) -> SqlCommand {
+        const quint64 shape = builder.shapeOf(entry);
+        if (shape == 0)
+            return builder.statementFor(entry);
+        const auto known = textOfShape.constFind(shape);
+        if (known != textOfShape.cend())
+            return SqlCommand{*known, builder.paramsFor(entry)};
+        SqlCommand command = builder.statementFor(entry);
+        textOfShape.insert(shape, command.sql);
+        return command;
+    };
 
     try {
         for (int index = 0; index < delta.entries.size(); ++index) {
             const DeltaEntry& entry = delta.entries[index];
-            const SqlCommand command = builder.statementFor(entry);
+            const SqlCommand command = commandFor(entry);
             if (command.isEmpty())
                 continue; // a change that writes nothing
             QString message;

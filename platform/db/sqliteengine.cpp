@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QUrl>
 #include <QVarLengthArray>
 
@@ -68,8 +69,7 @@ public:
 
     int execute(const QList<FieldValue>& params) override
     {
-        Bound bound;
-        bind(params, bound);
+        bind(params);
         int rc;
         while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
         }
@@ -82,8 +82,7 @@ public:
 
     RecordSet query(const QList<FieldValue>& params, const QList<TFieldType>& columnTypes) override
     {
-        Bound bound;
-        bind(params, bound);
+        bind(params);
         const int columns = sqlite3_column_count(m_stmt);
         QVarLengthArray<TFieldType, 16> types(columns);
         for (int c = 0; c < columns; ++c)
@@ -116,10 +115,7 @@ public:
     }
 
 private:
-    // UTF-8 forms of the text parameters, alive until the statement has run.
-    using Bound = QVarLengthArray<QByteArray, 8>;
-
-    void bind(const QList<FieldValue>& params, Bound& bound)
+    void bind(const QList<FieldValue>& params)
     {
         if (!m_stmt)
             throw EDatabaseError(QStringLiteral("The statement belongs to a closed connection"));
@@ -128,12 +124,25 @@ private:
             throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
                                      .arg(expected)
                                      .arg(params.size()));
-        bound.reserve(params.size());
+
+        // Texts go in as UTF-8 and date-times as their text, written into one scratch buffer
+        // sized up front (so pointers into it stay valid) and bound without copies.
+        qsizetype scratch = 0;
+        for (const FieldValue& value : params) {
+            if (value.holds<QString>())
+                scratch += m_encoder.requiredSpace(value.get<QString>().size());
+            else if (value.holds<DateTime>())
+                scratch += DateTime::isoTextCapacity;
+        }
+        m_scratch.resize(scratch);
+        char* out = m_scratch.data();
+
         for (int i = 0; i < params.size(); ++i) {
             const int index = i + 1;
             const FieldValue& value = params[i];
             int rc = SQLITE_OK;
             if (value.isUnassigned()) {
+                sqlite3_clear_bindings(m_stmt);
                 throw EDatabaseError(QStringLiteral("Parameter %1 has no value").arg(index));
             } else if (value.isNull()) {
                 rc = sqlite3_bind_null(m_stmt, index);
@@ -145,15 +154,16 @@ private:
                 rc = sqlite3_bind_int(m_stmt, index, value.get<bool>() ? 1 : 0);
             } else if (value.holds<QByteArray>()) {
                 const QByteArray& bytes = value.get<QByteArray>();
-                rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_STATIC);
+                rc = sqlite3_bind_blob64(m_stmt, index, bytes.isNull() ? "" : bytes.constData(),
+                                         sqlite3_uint64(bytes.size()), SQLITE_STATIC);
             } else {
-                // Texts, and date-times as the text they were read as.
-                bound.append(value.holds<QString>() ? value.get<QString>().toUtf8()
-                                                    : value.get<DateTime>().toIsoText().toLatin1());
-                const QByteArray& text = bound.back();
-                rc = sqlite3_bind_text64(m_stmt, index, text.isNull() ? "" : text.constData(),
-                                         sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8);
+                char* const start = out;
+                if (value.holds<QString>())
+                    out = m_encoder.appendToBuffer(out, value.get<QString>());
+                else // the text it was read as, so that it matches itself
+                    out += value.get<DateTime>().writeIsoText(out);
+                rc = sqlite3_bind_text64(m_stmt, index, start, sqlite3_uint64(out - start), SQLITE_STATIC,
+                                         SQLITE_UTF8);
             }
             if (rc != SQLITE_OK) {
                 sqlite3_clear_bindings(m_stmt);
@@ -178,6 +188,8 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QVarLengthArray<char, 256> m_scratch;
 };
 
 // The field type a declared column type stands for, by SQLite's own affinity rules where they

@@ -54,8 +54,8 @@ bool UpdateSqlBuilder::writes(const DeltaEntry& entry, int field) const
     return !def.readOnly && def.dataType != ftAutoInc && !valueAt(entry.newValues, field).isUnassigned();
 }
 
-void UpdateSqlBuilder::appendCondition(QString& sql, QList<FieldValue>& params, const DeltaEntry& entry,
-                                       const QList<int>& columns) const
+void UpdateSqlBuilder::appendCondition(QString* sql, QList<FieldValue>& params, const DeltaEntry& entry,
+                                       const Columns& columns) const
 {
     QStringList tests;
     for (int i : columns) {
@@ -63,46 +63,83 @@ void UpdateSqlBuilder::appendCondition(QString& sql, QList<FieldValue>& params, 
         if (old.isUnassigned())
             continue; // nothing known to compare with
         if (old.isNull()) {
-            tests.append(m_fields[i].name + QStringLiteral(" IS NULL"));
+            if (sql)
+                tests.append(m_fields[i].name + QStringLiteral(" IS NULL"));
         } else {
-            tests.append(m_fields[i].name + QStringLiteral("=?"));
+            if (sql)
+                tests.append(m_fields[i].name + QStringLiteral("=?"));
             params.append(old);
         }
     }
     // With nothing to compare, the statement must find no row rather than every row.
-    sql += QStringLiteral(" WHERE ") +
-           (tests.isEmpty() ? QStringLiteral("1=0") : tests.join(QStringLiteral(" AND ")));
+    if (sql)
+        *sql += QStringLiteral(" WHERE ") +
+                (tests.isEmpty() ? QStringLiteral("1=0") : tests.join(QStringLiteral(" AND ")));
 }
 
 SqlCommand UpdateSqlBuilder::statementFor(const DeltaEntry& entry) const
 {
     SqlCommand command;
-    QList<int> written;
+    build(entry, &command.sql, command.params);
+    return command;
+}
+
+QList<FieldValue> UpdateSqlBuilder::paramsFor(const DeltaEntry& entry) const
+{
+    QList<FieldValue> params;
+    build(entry, nullptr, params);
+    return params;
+}
+
+quint64 UpdateSqlBuilder::shapeOf(const DeltaEntry& entry) const
+{
+    // Two bits for the kind, then three per field: written, old value null, old value missing.
+    if (m_fields.size() > 20)
+        return 0;
+    quint64 shape = 1 + quint64(entry.kind);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const FieldValue& old = valueAt(entry.oldValues, i);
+        const quint64 bits = (entry.kind != TUpdateKind::Deleted && writes(entry, i) ? 1 : 0) |
+                             (old.isNull() ? 2 : 0) | (old.isUnassigned() ? 4 : 0);
+        shape |= bits << (2 + 3 * i);
+    }
+    return shape;
+}
+
+void UpdateSqlBuilder::build(const DeltaEntry& entry, QString* sql, QList<FieldValue>& params) const
+{
+    params.reserve(2 * m_fields.size());
+    Columns written;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (entry.kind != TUpdateKind::Deleted && writes(entry, i))
             written.append(i);
     }
 
     if (entry.kind == TUpdateKind::Inserted) {
+        for (int i : written)
+            params.append(entry.newValues[i]);
+        if (!sql)
+            return;
         if (written.isEmpty()) {
-            command.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName);
-            return command;
+            *sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName);
+            return;
         }
         QStringList names;
         QStringList marks;
         for (int i : written) {
             names.append(m_fields[i].name);
             marks.append(QStringLiteral("?"));
-            command.params.append(entry.newValues[i]);
         }
-        command.sql =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        return command;
+        *sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        return;
     }
 
+    if (entry.kind == TUpdateKind::Modified && written.isEmpty())
+        return; // writes nothing: no statement
+
     // The columns of the search condition.
-    QList<int> compared;
+    Columns compared;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!isComparable(m_fields[i].dataType))
             continue;
@@ -112,20 +149,21 @@ SqlCommand UpdateSqlBuilder::statementFor(const DeltaEntry& entry) const
     }
 
     if (entry.kind == TUpdateKind::Deleted) {
-        command.sql = QStringLiteral("DELETE FROM %1").arg(m_tableName);
+        if (sql)
+            *sql = QStringLiteral("DELETE FROM %1").arg(m_tableName);
     } else {
-        if (written.isEmpty())
-            return command;
-        command.sql = QStringLiteral("UPDATE %1 SET ").arg(m_tableName);
-        for (int n = 0; n < written.size(); ++n) {
-            if (n > 0)
-                command.sql += QStringLiteral(", ");
-            command.sql += m_fields[written[n]].name + QStringLiteral("=?");
-            command.params.append(entry.newValues[written[n]]);
+        if (sql)
+            *sql = QStringLiteral("UPDATE %1 SET ").arg(m_tableName);
+        for (qsizetype n = 0; n < written.size(); ++n) {
+            if (sql) {
+                if (n > 0)
+                    *sql += QStringLiteral(", ");
+                *sql += m_fields[written[n]].name + QStringLiteral("=?");
+            }
+            params.append(entry.newValues[written[n]]);
         }
     }
-    appendCondition(command.sql, command.params, entry, compared);
-    return command;
+    appendCondition(sql, params, entry, compared);
 }
 
 SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const
@@ -141,6 +179,6 @@ SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const
     for (const FieldDef& def : m_fields)
         names.append(def.name);
     command.sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), m_tableName);
-    appendCondition(command.sql, command.params, entry, m_keyColumns);
+    appendCondition(&command.sql, command.params, entry, Columns(m_keyColumns.cbegin(), m_keyColumns.cend()));
     return command;
 }

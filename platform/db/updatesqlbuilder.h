@@ -3,6 +3,7 @@
 #include "datapacket.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
 // Which columns the search condition of a change or delete compares.
 enum TUpdateMode {
@@ -30,6 +31,11 @@ public:
 
     // UPDATE / INSERT / DELETE for the entry. Empty for a change that writes no column.
     SqlCommand statementFor(const DeltaEntry& entry) const;
+    // The parameters of statementFor(entry) without its text, for a statement prepared already.
+    QList<FieldValue> paramsFor(const DeltaEntry& entry) const;
+    // Entries of one shape (kind, written fields, null and missing old values) share one statement
+    // text. 0 when the table is too wide for a key; compare texts then.
+    quint64 shapeOf(const DeltaEntry& entry) const;
     // SELECT of every data column by the key's old values; empty without a key (or for an insert,
     // whose key the database gives).
     SqlCommand reReadFor(const DeltaEntry& entry) const;
@@ -41,8 +47,11 @@ public:
     bool writes(const DeltaEntry& entry, int field) const;
 
 private:
-    void appendCondition(QString& sql, QList<FieldValue>& params, const DeltaEntry& entry,
-                         const QList<int>& columns) const;
+    // Fills params and, unless sql is null, the statement text.
+    void build(const DeltaEntry& entry, QString* sql, QList<FieldValue>& params) const;
+    using Columns = QVarLengthArray<int, 16>;
+    void appendCondition(QString* sql, QList<FieldValue>& params, const DeltaEntry& entry,
+                         const Columns& columns) const;
 
     QString m_tableName;
     QList<FieldDef> m_fields;

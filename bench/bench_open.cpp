@@ -1,0 +1,142 @@
+// Opening two workspaces over one table `nomi` (connection, static table cursor, provider, client
+// cache each) against a raw baseline that reads the same table twice with the SQLite C API into
+// plain structs. Time and peak memory (resident-set growth, measured in a child process).
+
+#include "benchsupport.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RawRow
+{
+    long long id = 0;
+    std::string nome;
+    std::string data;
+    bool nomeNull = false;
+    bool dataNull = false;
+};
+
+std::vector<RawRow> readRaw(const QString& fileName)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::vector<RawRow> rows;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM nomi", -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.reserve(size_t(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "SELECT id, nome, data FROM nomi ORDER BY id", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        RawRow& row = rows.emplace_back();
+        row.id = sqlite3_column_int64(stmt, 0);
+        row.nomeNull = sqlite3_column_type(stmt, 1) == SQLITE_NULL;
+        if (!row.nomeNull)
+            row.nome.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                            sqlite3_column_bytes(stmt, 1));
+        row.dataNull = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
+        if (!row.dataNull)
+            row.data.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)),
+                            sqlite3_column_bytes(stmt, 2));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+struct RawPair
+{
+    std::vector<RawRow> first;
+    std::vector<RawRow> second;
+};
+
+struct WorkspacePair
+{
+    explicit WorkspacePair(const QString& fileName) : first(1, fileName), second(2, fileName) {}
+    bench::Workspace first;
+    bench::Workspace second;
+};
+
+void BM_OpenRaw(benchmark::State& state)
+{
+    const QString fileName = bench::databaseWithRows(int(state.range(0)));
+    for (auto _ : state) {
+        auto pair = std::make_unique<RawPair>(RawPair{readRaw(fileName), readRaw(fileName)});
+        benchmark::DoNotOptimize(pair->second.size());
+        state.PauseTiming();
+        pair.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+
+void BM_OpenWorkspaces(benchmark::State& state)
+{
+    const QString fileName = bench::databaseWithRows(int(state.range(0)));
+    for (auto _ : state) {
+        auto pair = std::make_unique<WorkspacePair>(fileName);
+        if (pair->second.cache->recordCount() != state.range(0))
+            state.SkipWithError("the cache does not hold every row");
+        state.PauseTiming();
+        pair.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+
+void reportPeak(benchmark::State& state, const std::function<void()>& work)
+{
+    long long growth = -1;
+    for (auto _ : state)
+        growth = bench::peakGrowthBytes(work);
+    if (growth < 0)
+        state.SkipWithError("no memory figure");
+    state.counters["peak_bytes"] = double(growth);
+    state.counters["bytes_per_row"] = double(growth) / double(state.range(0));
+}
+
+void BM_MemoryRaw(benchmark::State& state)
+{
+    const QString fileName = bench::databaseWithRows(int(state.range(0)));
+    reportPeak(state, [&] {
+        const RawPair pair{readRaw(fileName), readRaw(fileName)};
+        benchmark::DoNotOptimize(pair.second.size());
+    });
+}
+
+void BM_MemoryWorkspaces(benchmark::State& state)
+{
+    const QString fileName = bench::databaseWithRows(int(state.range(0)));
+    { // the SQL driver plugin is loaded once, before any measurement
+        bench::Workspace warmUp(1, bench::databaseWithRows(10));
+    }
+    reportPeak(state, [&] {
+        const WorkspacePair pair(fileName);
+        benchmark::DoNotOptimize(pair.second.cache->recordCount());
+    });
+}
+
+BENCHMARK(BM_OpenRaw)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorkspaces)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryRaw)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryWorkspaces)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarks(argc, argv,
+                                {
+                                    {"BM_OpenWorkspaces/100000", "BM_OpenRaw/100000", "time", 1.5},
+                                    {"BM_OpenWorkspaces/1000000", "BM_OpenRaw/1000000", "time", 1.5},
+                                    {"BM_MemoryWorkspaces/100000/iterations:1",
+                                     "BM_MemoryRaw/100000/iterations:1", "peak_bytes", 2.0},
+                                    {"BM_MemoryWorkspaces/1000000/iterations:1",
+                                     "BM_MemoryRaw/1000000/iterations:1", "peak_bytes", 2.0},
+                                });
+}
