@@ -85,6 +85,7 @@ private slots:
     void structureSignals();
 
     void applyPostsRowBeingEdited();
+    void postAsksControlsForTheirText();
     void applyWithNothingToDo_data();
     void applyWithNothingToDo();
     void applyOnClosedCache();
@@ -523,6 +524,30 @@ void TestClientDataSet::applyPostsRowBeingEdited()
     QCOMPARE(pane.cache->changeCount(), 0);
     QCOMPARE(pane.provider->table->describe(), QStringLiteral("1,uno,d1;2,X,d2;3,tre,null"));
     QCOMPARE(pane.nome->oldValue(), FieldValue("X"));
+}
+
+void TestClientDataSet::postAsksControlsForTheirText()
+{
+    FakePane pane(threeRows());
+    pane.cache->open();
+    // A bound control whose editor still holds text writes it when asked; then it refuses.
+    bool refuse = false;
+    connect(pane.cache, &TClientDataSet::updateRecordRequested, this, [&](bool& accepted) {
+        if (refuse)
+            accepted = false;
+        else
+            pane.nome->setValue("typed");
+    });
+    pane.cache->edit();
+    QCOMPARE(pane.cache->applyUpdates(-1), 0);
+    QCOMPARE(pane.provider->table->describe(), QStringLiteral("1,typed,d1;2,due,d2;3,tre,null"));
+
+    refuse = true;
+    pane.cache->edit();
+    pane.nome->setValue("kept");
+    QVERIFY_THROWS_EXCEPTION(EAbort, pane.cache->post());
+    QCOMPARE(pane.cache->state(), dsEdit);
+    QCOMPARE(pane.cache->changeCount(), 0);
 }
 
 void TestClientDataSet::applyWithNothingToDo_data()

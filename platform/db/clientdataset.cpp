@@ -598,6 +598,7 @@ static void checkBrowseMode(TClientDataSet* dataSet)
 {
     if (dataSet->state() != dsEdit && dataSet->state() != dsInsert)
         return;
+    dataSet->updateRecord();
     if (dataSet->modified())
         dataSet->post();
     else
@@ -709,12 +710,23 @@ void TClientDataSet::edit()
     emit recordChanged(d->cur);
 }
 
+void TClientDataSet::updateRecord()
+{
+    if (!d->editing())
+        return;
+    bool accepted = true;
+    emit updateRecordRequested(accepted);
+    if (!accepted)
+        throw EAbort();
+}
+
 void TClientDataSet::post()
 {
     checkActive();
     if (!d->editing())
         throw EDatabaseError(
             componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
+    updateRecord();
     const int rowId = d->currentRowId();
     QList<FieldValue> written = std::exchange(d->editNew, {});
     if (state() == dsInsert) {

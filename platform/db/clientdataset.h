@@ -56,6 +56,9 @@ public:
     // Editing of the current record.
     void insert(); // a new empty record at the current position
     void edit();   // on an empty cache: insert()
+    // Has the bound controls write the text still open in their editors into the fields (posting
+    // does this first). Throws EAbort when a control refused its text, having told the user why.
+    void updateRecord();
     void post();   // an edit in which nothing was written leaves the change log alone
     void cancel(); // an inserted record disappears
     void deleteRecord();
@@ -88,6 +91,9 @@ signals:
     // Content and position. currentChanged also follows changes of the bof/eof marks.
     void recordChanged(int record);
     void currentChanged(int record);
+    // Asked by updateRecord(): bound controls write their pending editor text into the fields and
+    // clear `accepted` when a field refused it.
+    void updateRecordRequested(bool& accepted);
 
 private:
     struct Private;

@@ -92,6 +92,8 @@ void TDataSource::relink()
             connect(dataSet, &TClientDataSet::recordRemoved, this, &TDataSource::recordRemoved),
             connect(dataSet, &TClientDataSet::recordChanged, this, &TDataSource::recordChanged),
             connect(dataSet, &TClientDataSet::currentChanged, this, &TDataSource::currentChanged),
+            connect(dataSet, &TClientDataSet::updateRecordRequested, this,
+                    [this](bool& accepted) { accepted = updateRecord() && accepted; }),
             // A data set freed before its source leaves the controls with none.
             connect(dataSet, &QObject::destroyed, this, [this] { relink(); }),
         };
