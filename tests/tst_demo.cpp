@@ -1,0 +1,485 @@
+// The whole demonstration through the main window: two users editing one table in their panes,
+// applying, and answering the reconcile dialog.
+
+#include "adoconnection.h"
+#include "application.h"
+#include "clientdataset.h"
+#include "datasetmodel.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "dbnavigator.h"
+#include "mainwindow.h"
+#include "modalanswer.h"
+#include "reconcilegrid.h"
+#include "sampledatabase.h"
+#include "tempdatabase.h"
+#include "workspace.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+FieldValue at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return FieldValue(DateTime(QDate(y, mo, d), QTime(h, mi, s)));
+}
+
+QList<SampleRow> threeRows()
+{
+    return {{FieldValue(), FieldValue("Mario Rossi"), at(1975, 3, 14, 8, 30)},
+            {FieldValue(), FieldValue("Giulia Bianchi"), at(1982, 11, 2, 17, 45, 10)},
+            {FieldValue(), FieldValue::null(), at(1968, 1, 30)}};
+}
+
+// What a reconcile dialog showed before it was answered.
+struct SeenDialog {
+    QString title;
+    QString updateType;
+    QString message;
+    QStringList choices;
+    QStringList headers;
+    QList<QStringList> rows;
+};
+
+// The main window over a temporary database, with the moves of the two users.
+class Demo
+{
+public:
+    explicit Demo(const QList<SampleRow>& rows = threeRows()) : db(rows), form(std::make_unique<TForm1>())
+    {
+        form->show();
+    }
+
+    Workspace* workspace(int user) const { return user == 1 ? form->workspace1() : form->workspace2(); }
+    TClientDataSet* cache(int user) const { return workspace(user)->clientDataSet(); }
+    TDBGrid* grid(int user) const { return workspace(user)->grid(); }
+
+    int column(int user, const QString& fieldName) const
+    {
+        const auto& fields = cache(user)->fields();
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i]->fieldName() == fieldName)
+                return i;
+        return -1;
+    }
+    QString cell(int user, int row, const QString& fieldName) const
+    {
+        QAbstractItemModel* model = grid(user)->model();
+        return model->data(model->index(row, column(user, fieldName))).toString();
+    }
+    // Types a text into a cell as the grid's editor would write it.
+    void type(int user, int row, const QString& fieldName, const QString& text)
+    {
+        QAbstractItemModel* model = grid(user)->model();
+        grid(user)->setCurrentIndex(model->index(row, column(user, fieldName)));
+        model->setData(model->index(row, column(user, fieldName)), text, Qt::EditRole);
+    }
+    // A mouse click, so that errors reach the application's event handling as a user's would.
+    void navigate(int user, TDBNavigator::NavigateBtn button)
+    {
+        QTest::mouseClick(workspace(user)->navigator()->button(button), Qt::LeftButton);
+    }
+    void edit(int user, int row, const QString& fieldName, const QString& text)
+    {
+        type(user, row, fieldName, text);
+        navigate(user, TDBNavigator::nbPost);
+    }
+    void apply(int user) { QTest::mouseClick(workspace(user)->applyButton(), Qt::LeftButton); }
+
+    TempDatabase db;
+    std::unique_ptr<TForm1> form;
+};
+
+// Answers the next reconcile dialog with an action (Abort: its Cancel button), after typing the
+// corrections into the new-value cells of the rows named by their field, and records what it showed.
+void answerReconcile(ModalAnswerer& answerer, TReconcileAction action, QList<SeenDialog>& seen,
+                     const QMap<QString, QString>& corrections = {})
+{
+    answerer.answerNext([action, &seen, corrections](QWidget* dialog) {
+        SeenDialog shown;
+        shown.title = dialog->windowTitle();
+        shown.updateType = dialog->findChild<QLabel*>("UpdateType")->text();
+        shown.message = dialog->findChild<QPlainTextEdit*>("ErrorMsg")->toPlainText();
+        auto* group = dialog->findChild<QGroupBox*>("ActionGroup");
+        QRadioButton* chosen = nullptr;
+        for (QRadioButton* b : group->findChildren<QRadioButton*>()) {
+            shown.choices.append(b->text());
+            if (b->text() == QStringLiteral("Skip") && action == TReconcileAction::Skip)
+                chosen = b;
+            if (b->text() == QStringLiteral("Cancel") && action == TReconcileAction::Cancel)
+                chosen = b;
+            if (b->text() == QStringLiteral("Correct") && action == TReconcileAction::Correct)
+                chosen = b;
+            if (b->text() == QStringLiteral("Refresh") && action == TReconcileAction::Refresh)
+                chosen = b;
+            if (b->text() == QStringLiteral("Merge") && action == TReconcileAction::Merge)
+                chosen = b;
+        }
+        auto* grid = dialog->findChild<ReconcileGrid*>("UpdateData");
+        for (int col = 0; col < grid->columnCount(); ++col)
+            shown.headers.append(grid->cells(col, 0));
+        for (int row = 1; row < grid->gridRowCount(); ++row) {
+            QStringList cells;
+            for (int col = 0; col < grid->columnCount(); ++col)
+                cells.append(grid->cells(col, row));
+            shown.rows.append(cells);
+        }
+        seen.append(shown);
+
+        if (action == TReconcileAction::Abort) {
+            dialog->findChild<QPushButton*>("CancelBtn")->click();
+            return;
+        }
+        chosen->click();
+        if (!corrections.isEmpty()) {
+            // Show every field, then edit the new-value cells (column 1) of the named rows.
+            dialog->findChild<QCheckBox*>("ConflictsOnly")->setChecked(false);
+            for (int row = 1; row < grid->gridRowCount(); ++row) {
+                const QString field = grid->cells(0, row);
+                if (!corrections.contains(field))
+                    continue;
+                grid->setCol(1);
+                grid->setRow(row == 1 ? 2 : 1);
+                grid->setRow(row);
+                QTest::keyClick(grid, Qt::Key_F2);
+                auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                QVERIFY(editor);
+                editor->selectAll();
+                QTest::keyClicks(editor, corrections.value(field));
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+        }
+        dialog->findChild<QPushButton*>("OKBtn")->click();
+    });
+}
+
+} // namespace
+
+class TestDemo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    void startupShowsTheSameRowsInBothPanes();
+    void editingStaysInItsPane();
+    void missingDatabaseEndsStartup();
+    void conflictAnsweredWithEachAction_data();
+    void conflictAnsweredWithEachAction();
+    void correctWritesTheCorrections();
+    void twoFailedChangesOpenTwoDialogs();
+    void refreshDropsChangesOfOnePaneOnly();
+    void insertsFromBothPanesAreStored();
+    void applyPostsTheTextStillInTheEditor();
+    void lockedDatabaseFailsTheWholeApply();
+    void esciKeepsOnlyWhatWasApplied();
+    void screenshots();
+};
+
+void TestDemo::startupShowsTheSameRowsInBothPanes()
+{
+    Demo demo;
+    for (int user : {1, 2}) {
+        QCOMPARE(demo.cache(user)->recordCount(), 3);
+        QCOMPARE(demo.cache(user)->recNo(), 0);
+        QCOMPARE(demo.grid(user)->currentIndex().row(), 0);
+        QCOMPARE(demo.cache(user)->changeCount(), 0);
+        QCOMPARE(demo.grid(user)->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("nome"));
+        QCOMPARE(demo.cell(user, 0, "id"), QStringLiteral("1"));
+        QCOMPARE(demo.cell(user, 0, "nome"), QStringLiteral("Mario Rossi"));
+        QCOMPARE(demo.cell(user, 0, "data"), QStringLiteral("14/03/75 08:30:00"));
+        QCOMPARE(demo.cell(user, 2, "nome"), QString());
+        QCOMPARE(demo.cell(user, 2, "data"), QStringLiteral("30/01/68"));
+    }
+}
+
+void TestDemo::editingStaysInItsPane()
+{
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    QCOMPARE(demo.cache(1)->changeCount(), 1);
+    QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Verdi"));
+    QCOMPARE(demo.cache(2)->changeCount(), 0);
+    QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
+    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Rossi"));
+}
+
+void TestDemo::missingDatabaseEndsStartup()
+{
+    TempDatabase db;
+    db.closeHandle();
+    QVERIFY(QFile::remove(db.filePath()));
+
+    ModalAnswerer answerer;
+    for (int box = 0; box < 5; ++box)
+        answerer.answerNextBox(QMessageBox::Ok);
+    auto* app = static_cast<TApplication*>(qApp);
+    const int exitCode = app->run([] { return std::make_unique<TForm1>(); });
+    QCOMPARE(exitCode, 1);
+    QVERIFY(!QFile::exists(db.filePath()));
+    const auto& boxes = answerer.seenBoxes();
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.last().title, QStringLiteral("Application Error"));
+    for (const auto& box : boxes.mid(0, boxes.size() - 1))
+        QCOMPARE(box.title, applicationTitleText());
+}
+
+void TestDemo::conflictAnsweredWithEachAction_data()
+{
+    QTest::addColumn<TReconcileAction>("action");
+    QTest::addColumn<int>("pendingAfter");
+    QTest::addColumn<QString>("nomeShown");
+    QTest::addColumn<QString>("dataShown");
+    // What pane 2 shows after answering, and what its next apply leaves in the database.
+    QTest::addColumn<QString>("nomeStored");
+    QTest::addColumn<QString>("dataStored");
+
+    const QString oldData = QStringLiteral("14/03/75 08:30:00");
+    const QString newData = QStringLiteral("01/02/03 04:05:06");
+    QTest::newRow("Skip") << TReconcileAction::Skip << 1 << "Mario Rossi" << newData << "Mario Verdi"
+                          << "1975-03-14 08:30:00";
+    QTest::newRow("Abort") << TReconcileAction::Abort << 1 << "Mario Rossi" << newData << "Mario Verdi"
+                           << "1975-03-14 08:30:00";
+    QTest::newRow("Cancel") << TReconcileAction::Cancel << 0 << "Mario Rossi" << oldData << "Mario Verdi"
+                            << "1975-03-14 08:30:00";
+    QTest::newRow("Refresh") << TReconcileAction::Refresh << 0 << "Mario Verdi" << oldData << "Mario Verdi"
+                             << "1975-03-14 08:30:00";
+    QTest::newRow("Merge") << TReconcileAction::Merge << 1 << "Mario Verdi" << newData << "Mario Verdi"
+                           << "2003-02-01 04:05:06";
+}
+
+void TestDemo::conflictAnsweredWithEachAction()
+{
+    QFETCH(TReconcileAction, action);
+    QFETCH(int, pendingAfter);
+    QFETCH(QString, nomeShown);
+    QFETCH(QString, dataShown);
+    QFETCH(QString, nomeStored);
+    QFETCH(QString, dataStored);
+
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
+
+    demo.edit(2, 0, "data", "01/02/03 04:05:06");
+    ModalAnswerer answerer;
+    QList<SeenDialog> seen;
+    answerReconcile(answerer, action, seen);
+    demo.apply(2);
+
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].title, QStringLiteral("Update Error - "));
+    QCOMPARE(seen[0].updateType, QStringLiteral("Modified"));
+    QCOMPARE(seen[0].message, QStringLiteral("Record not found or changed by another user"));
+    QCOMPARE(seen[0].choices, (QStringList{"Skip", "Cancel", "Correct", "Refresh", "Merge"}));
+    QCOMPARE(seen[0].headers, (QStringList{"Field Name", "Modified Value", "Conflicting Value", "Original Value"}));
+    QCOMPARE(seen[0].rows, (QList<QStringList>{{"nome", "<Unchanged>", "Mario Verdi", "Mario Rossi"}}));
+
+    QCOMPARE(demo.cache(2)->changeCount(), pendingAfter);
+    QCOMPARE(demo.cell(2, 0, "nome"), nomeShown);
+    QCOMPARE(demo.cell(2, 0, "data"), dataShown);
+    QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Verdi"));
+
+    // A later apply: Merge now succeeds; what stays pending otherwise fails again (answered Skip).
+    QList<SeenDialog> later;
+    if (pendingAfter && action != TReconcileAction::Merge)
+        answerReconcile(answerer, TReconcileAction::Skip, later);
+    demo.apply(2);
+    QCOMPARE(later.size(), pendingAfter && action != TReconcileAction::Merge ? 1 : 0);
+    QCOMPARE(demo.db.rows().value(0, 1), FieldValue(nomeStored));
+    QCOMPARE(demo.db.rows().value(0, 2), FieldValue(dataStored));
+}
+
+void TestDemo::correctWritesTheCorrections()
+{
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(2, 0, "data", "01/02/03 04:05:06");
+
+    ModalAnswerer answerer;
+    QList<SeenDialog> seen;
+    answerReconcile(answerer, TReconcileAction::Correct, seen, {{"nome", "Mario Gialli"}});
+    demo.apply(2);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(demo.cache(2)->changeCount(), 1);
+    QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Gialli"));
+    QCOMPARE(demo.cell(2, 0, "data"), QStringLiteral("01/02/03 04:05:06"));
+
+    // The correction is written, but the row still differs from what user 2 read: it fails again.
+    answerReconcile(answerer, TReconcileAction::Skip, seen);
+    demo.apply(2);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].rows.value(0), (QStringList{"nome", "Mario Gialli", "Mario Verdi", "Mario Rossi"}));
+    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
+}
+
+void TestDemo::twoFailedChangesOpenTwoDialogs()
+{
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.edit(1, 1, "nome", "Giulia Neri");
+    demo.apply(1);
+
+    demo.edit(2, 1, "nome", "Giulia Gialli");
+    demo.edit(2, 0, "nome", "Mario Blu");
+    ModalAnswerer answerer;
+    QList<SeenDialog> seen;
+    answerReconcile(answerer, TReconcileAction::Skip, seen);
+    answerReconcile(answerer, TReconcileAction::Cancel, seen);
+    demo.apply(2);
+
+    // One dialog per failed change, in the order the changes were made.
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].rows.value(0), (QStringList{"nome", "Giulia Gialli", "Giulia Neri", "Giulia Bianchi"}));
+    QCOMPARE(seen[1].rows.value(0), (QStringList{"nome", "Mario Blu", "Mario Verdi", "Mario Rossi"}));
+    QCOMPARE(demo.cache(2)->changeCount(), 1);
+    QCOMPARE(demo.cell(2, 1, "nome"), QStringLiteral("Giulia Gialli"));
+    QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
+}
+
+void TestDemo::refreshDropsChangesOfOnePaneOnly()
+{
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(1, 1, "nome", "Giulia Neri");
+    demo.edit(2, 2, "nome", "Anna Neri");
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    demo.navigate(1, TDBNavigator::nbRefresh);
+    QVERIFY(answerer.seenBoxes().isEmpty());
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.cell(1, 1, "nome"), QStringLiteral("Giulia Bianchi"));
+    QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Verdi"));
+    QCOMPARE(demo.cache(2)->changeCount(), 1);
+    QCOMPARE(demo.cell(2, 2, "nome"), QStringLiteral("Anna Neri"));
+    QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
+}
+
+void TestDemo::insertsFromBothPanesAreStored()
+{
+    Demo demo;
+    for (int user : {1, 2}) {
+        demo.navigate(user, TDBNavigator::nbInsert);
+        demo.type(user, demo.cache(user)->recNo(), "nome", QStringLiteral("Nuovo %1").arg(user));
+        demo.navigate(user, TDBNavigator::nbPost);
+        QCOMPARE(demo.cache(user)->changeCount(), 1);
+    }
+    demo.apply(2);
+    demo.apply(1);
+    const RecordSet rows = demo.db.rows();
+    QCOMPARE(rows.rowCount(), 5);
+    QCOMPARE(rows.value(3, 1), FieldValue("Nuovo 2"));
+    QCOMPARE(rows.value(4, 1), FieldValue("Nuovo 1"));
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.cache(2)->changeCount(), 0);
+}
+
+void TestDemo::applyPostsTheTextStillInTheEditor()
+{
+    Demo demo;
+    TDBGrid* grid = demo.grid(1);
+    const QModelIndex cell = grid->model()->index(1, demo.column(1, "nome"));
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Giulia Verdi");
+    demo.apply(1);
+    QCOMPARE(demo.db.rows().value(1, 1), FieldValue("Giulia Verdi"));
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+}
+
+void TestDemo::lockedDatabaseFailsTheWholeApply()
+{
+    Demo demo;
+    demo.workspace(1)->connection()->setBusyTimeout(200);
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.edit(1, 1, "nome", "Giulia Neri");
+    demo.db.exec("BEGIN IMMEDIATE");
+    demo.db.exec("UPDATE nomi SET data = NULL WHERE id = 3");
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    demo.apply(1);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(answerer.seenBoxes()[0].title, applicationTitleText());
+    QVERIFY2(answerer.seenBoxes()[0].text.contains("locked"), qPrintable(answerer.seenBoxes()[0].text));
+    QCOMPARE(demo.cache(1)->changeCount(), 2);
+    demo.db.exec("COMMIT");
+
+    demo.apply(1);
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
+    QCOMPARE(demo.db.rows().value(1, 1), FieldValue("Giulia Neri"));
+}
+
+void TestDemo::esciKeepsOnlyWhatWasApplied()
+{
+    Demo demo;
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(1, 1, "nome", "Giulia Neri");
+    demo.edit(2, 2, "nome", "Anna Neri");
+    demo.form->findChild<QAction*>("Esci1")->trigger();
+    QVERIFY(!demo.form->isVisible());
+    demo.form.reset();
+
+    const RecordSet rows = demo.db.rows();
+    QCOMPARE(rows.value(0, 1), FieldValue("Mario Verdi"));
+    QCOMPARE(rows.value(1, 1), FieldValue("Giulia Bianchi"));
+    QCOMPARE(rows.value(2, 1), FieldValue::null());
+}
+
+// Pictures of the demonstration for the README, written when SCREENSHOT_DIR is set
+// (scripts/screenshots.sh).
+void TestDemo::screenshots()
+{
+    const QString dir = qEnvironmentVariable("SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("SCREENSHOT_DIR is not set");
+    Demo demo(SampleDatabase::sampleRows());
+    QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
+    QVERIFY(demo.form->grab().save(dir + "/main-window.png"));
+
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(2, 0, "data", "01/02/03 04:05:06");
+    demo.grid(2)->setCurrentIndex(demo.grid(2)->model()->index(1, 1));
+    demo.grid(2)->scrollToTop();
+    demo.grid(2)->horizontalScrollBar()->setValue(0);
+    QVERIFY(demo.form->grab().save(dir + "/pending-change.png"));
+
+    ModalAnswerer answerer;
+    bool saved = false;
+    answerer.answerNext([&](QWidget* dialog) {
+        saved = dialog->grab().save(dir + "/conflict-dialog.png");
+        dialog->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    demo.apply(2);
+    QVERIFY(saved);
+}
+
+int main(int argc, char* argv[])
+{
+    TApplication app(argc, argv);
+    TestDemo test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_demo.moc"
