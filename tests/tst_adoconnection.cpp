@@ -1,7 +1,8 @@
 #include "adoconnection.h"
+#include "connectionstring.h"
 #include "exceptions.h"
 #include "sqliteshell.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,17 @@
 #include <sqlite3.h>
 
 namespace {
+
+// The engine of the running case (cases run on SQLite and on PostgreSQL).
+TestDatabase::Engine engine()
+{
+    QFETCH_GLOBAL(int, engine);
+    return TestDatabase::Engine(engine);
+}
+
+#define SQLITE_ONLY(why)                                                                                     \
+    if (engine() != TestDatabase::SQLite)                                                                    \
+    QSKIP(why)
 
 QString errorOf(const std::function<void()>& action)
 {
@@ -28,6 +40,10 @@ class TestADOConnection : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void init();
+    void postgresOpenRefuses_data();
+    void postgresOpenRefuses();
     void opensBothStoredStrings_data();
     void opensBothStoredStrings();
     void openRefuses_data();
@@ -45,6 +61,74 @@ private slots:
     void observerSeesStatements();
 };
 
+void TestADOConnection::initTestCase_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
+    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+}
+
+void TestADOConnection::init()
+{
+    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
+        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+}
+
+void TestADOConnection::postgresOpenRefuses_data()
+{
+    // A key of the working connection string set to another value ("{server}" stands for the
+    // working host:port), and what the message says besides naming the server.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << "Password"
+                                    << "x-wrong-x"
+                                    << "password authentication failed";
+    QTest::newRow("unknown user") << "User ID"
+                                  << "nessuno"
+                                  << "authentication failed";
+    QTest::newRow("unknown database") << "Data Source"
+                                      << "{server}/nessuna"
+                                      << "\"nessuna\" does not exist";
+    QTest::newRow("no server there") << "Data Source"
+                                     << "127.0.0.1:1/postgres"
+                                     << "Connection refused";
+    QTest::newRow("no port") << "Data Source"
+                             << "127.0.0.1:x/postgres"
+                             << "has no valid port";
+    QTest::newRow("no database") << "Data Source"
+                                 << "127.0.0.1"
+                                 << "is not of the form host:port/database";
+}
+
+void TestADOConnection::postgresOpenRefuses()
+{
+    if (engine() != TestDatabase::PostgreSQL)
+        QSKIP("PostgreSQL's own failures; see openRefuses");
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    TestDatabase db(engine());
+    const ConnectionString working = ConnectionString::parse(db.connectionString(1));
+    const QString password = working.value(u"Password");
+    QVERIFY(!password.isEmpty());
+    QString source = working.value(u"Data Source");
+    source.truncate(source.lastIndexOf(u'/'));
+    value.replace(QStringLiteral("{server}"), source);
+
+    QStringList pairs;
+    for (const auto& entry : working.entries())
+        pairs.append(entry.key + "=\"" + (entry.key == key ? value : entry.value) + "\"");
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(pairs.join(';'));
+    const QString error = errorOf([&] { connection.open(); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    const QString server = key == "Data Source" ? value : working.value(u"Data Source");
+    QVERIFY2(error.contains(server), qPrintable(error)); // names the server
+    QVERIFY(!error.contains(password));                  // never the password
+    QVERIFY(!connection.connected());
+}
+
 void TestADOConnection::opensBothStoredStrings_data()
 {
     QTest::addColumn<QString>("connectionString");
@@ -54,6 +138,7 @@ void TestADOConnection::opensBothStoredStrings_data()
 
 void TestADOConnection::opensBothStoredStrings()
 {
+    SQLITE_ONLY("the stored strings name the SQLite file; see postgresOpenRefuses");
     QFETCH(QString, connectionString);
     TempDatabase db;
     TADOConnection connection(nullptr);
@@ -99,6 +184,7 @@ void TestADOConnection::openRefuses_data()
 
 void TestADOConnection::openRefuses()
 {
+    SQLITE_ONLY("files that are no SQLite database; see postgresOpenRefuses");
     QFETCH(QByteArray, fileContents);
     QFETCH(QString, connectionString);
     QFETCH(QString, message);
@@ -120,6 +206,7 @@ void TestADOConnection::openRefuses()
 
 void TestADOConnection::missingFileIsNeverCreated()
 {
+    SQLITE_ONLY("a database file");
     TempDatabase db;
     QVERIFY(QFile::remove("db1.mdb"));
     TADOConnection connection(nullptr);
@@ -132,11 +219,11 @@ void TestADOConnection::missingFileIsNeverCreated()
 
 void TestADOConnection::connectionsAreIndependent()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection one(nullptr);
     TADOConnection two(nullptr);
-    one.setConnectionString(TempDatabase::connectionString1());
-    two.setConnectionString(TempDatabase::connectionString2());
+    one.setConnectionString(db.connectionString(1));
+    two.setConnectionString(db.connectionString(2));
     one.open();
     two.open();
 
@@ -154,9 +241,9 @@ void TestADOConnection::connectionsAreIndependent()
 
 void TestADOConnection::executeQueryAndPrepare()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
 
     QCOMPARE(connection.execute("UPDATE nomi SET nome=? WHERE id>?", {FieldValue("x"), FieldValue(10)}), 2);
@@ -176,8 +263,9 @@ void TestADOConnection::executeQueryAndPrepare()
     QVERIFY(rows.value(1, 1).isNull());
     QVERIFY(rows.value(1, 2).isNull());
     // Stored as its text form, as other programs read it.
-    QVERIFY(db.query("SELECT data FROM nomi WHERE nome='a'").value(0, 0) ==
-            FieldValue("2024-05-06 07:08:09"));
+    if (db.sqlite())
+        QVERIFY(db.sqlite()->query("SELECT data FROM nomi WHERE nome='a'").value(0, 0) ==
+                FieldValue("2024-05-06 07:08:09"));
 
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, insert.execute({FieldValue("only one")}));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, insert.execute({FieldValue("a"), FieldValue()}));
@@ -185,10 +273,10 @@ void TestADOConnection::executeQueryAndPrepare()
 
 void TestADOConnection::statementsDieWithTheConnection()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection connection(nullptr);
     connection.setObjectName("ADOConnection1");
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
     SqlStatement select = connection.prepare("SELECT count(*) FROM nomi");
     connection.close();
@@ -200,27 +288,28 @@ void TestADOConnection::statementsDieWithTheConnection()
 
 void TestADOConnection::databaseErrorsCarryItsMessage()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
-    QCOMPARE(errorOf([&] { connection.prepare("SELECT nope FROM nomi"); }), "no such column: nope");
-    db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON nomi WHEN NEW.nome = 'vietato' "
-            "BEGIN SELECT RAISE(ABORT, 'nome vietato'); END");
+    QCOMPARE(errorOf([&] { connection.query("SELECT nope FROM nomi"); }),
+             db.engine() == TestDatabase::SQLite ? "no such column: nope" : "column \"nope\" does not exist");
+    db.refuseName("vietato");
     try {
         connection.execute("UPDATE nomi SET nome=? WHERE id=1", {FieldValue("vietato")});
         QFAIL("no error");
     } catch (const EDatabaseError& e) {
         QCOMPARE(e.message(), "nome vietato");
-        QCOMPARE(e.errorCode() & 0xff, SQLITE_CONSTRAINT);
+        if (db.engine() == TestDatabase::SQLite)
+            QCOMPARE(e.errorCode() & 0xff, SQLITE_CONSTRAINT);
     }
 }
 
 void TestADOConnection::transactions()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
     QVERIFY(!connection.inTransaction());
 
@@ -229,22 +318,23 @@ void TestADOConnection::transactions()
     connection.execute("DELETE FROM nomi WHERE id=1");
     connection.rollbackTrans();
     QVERIFY(!connection.inTransaction());
-    QCOMPARE(db.rows().rowCount(), 12);
+    QCOMPARE(db.rows().size(), 12);
 
     connection.beginTrans();
     connection.execute("DELETE FROM nomi WHERE id=1");
     connection.commitTrans();
-    QCOMPARE(db.rows().rowCount(), 11);
+    QCOMPARE(db.rows().size(), 11);
 
     // Closing with a transaction open rolls it back.
     connection.beginTrans();
     connection.execute("DELETE FROM nomi");
     connection.close();
-    QCOMPARE(db.rows().rowCount(), 11);
+    QCOMPARE(db.rows().size(), 11);
 }
 
 void TestADOConnection::lockedDatabase()
 {
+    SQLITE_ONLY("PostgreSQL locks rows, not the database");
     TempDatabase db;
     TADOConnection connection(nullptr);
     connection.setConnectionString(TempDatabase::connectionString1());
@@ -295,23 +385,27 @@ void TestADOConnection::keyDiscovery_data()
 
 void TestADOConnection::keyDiscovery()
 {
+    if (engine() != TestDatabase::SQLite && QByteArray(QTest::currentDataTag()) == "rowid alias")
+        QSKIP("AUTOINCREMENT is SQLite's");
     QFETCH(QString, schema);
     QFETCH(QList<QStringList>, keys);
-    TempDatabase db;
+    TestDatabase db(engine());
     for (const QString& statement : schema.split(QStringLiteral("; ")))
         db.exec(statement);
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
     QCOMPARE(connection.uniqueKeys("t"), keys);
 }
 
 void TestADOConnection::tableColumns()
 {
-    TempDatabase db;
-    db.exec("CREATE TABLE t (a BLOB, b REAL, c BOOLEAN, d TEXT, e BIGINT, f)");
+    TestDatabase db(engine());
+    db.exec(db.engine() == TestDatabase::SQLite
+                ? "CREATE TABLE t (a BLOB, b REAL, c BOOLEAN, d TEXT, e BIGINT, f)"
+                : "CREATE TABLE t (a BYTEA, b REAL, c BOOLEAN, d TEXT, e BIGINT, f NUMERIC)");
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
 
     const QList<FieldDef> nomi = connection.tableColumns("nomi");
@@ -328,15 +422,18 @@ void TestADOConnection::tableColumns()
     QList<TFieldType> types;
     for (const FieldDef& def : connection.tableColumns("t"))
         types.append(def.dataType);
-    QCOMPARE(types, (QList<TFieldType>{ftBlob, ftFloat, ftBoolean, ftWideString, ftLargeint, ftBlob}));
-    QCOMPARE(errorOf([&] { connection.tableColumns("nessuna"); }), "no such table: nessuna");
+    QCOMPARE(types, (QList<TFieldType>{ftBlob, ftFloat, ftBoolean, ftWideString, ftLargeint,
+                                       db.engine() == TestDatabase::SQLite ? ftBlob : ftFloat}));
+    QCOMPARE(errorOf([&] { connection.tableColumns("nessuna"); }),
+             db.engine() == TestDatabase::SQLite ? "no such table: nessuna"
+                                                 : "relation \"nessuna\" does not exist");
 }
 
 void TestADOConnection::observerSeesStatements()
 {
-    TempDatabase db;
+    TestDatabase db(engine());
     TADOConnection connection(nullptr);
-    connection.setConnectionString(TempDatabase::connectionString1());
+    connection.setConnectionString(db.connectionString(1));
     connection.open();
     QStringList seen;
     QList<QList<FieldValue>> params;
@@ -347,7 +444,7 @@ void TestADOConnection::observerSeesStatements()
     connection.beginTrans();
     connection.execute("DELETE FROM nomi WHERE id=?", {FieldValue(3)});
     connection.commitTrans();
-    QCOMPARE(seen, (QStringList{"BEGIN IMMEDIATE", "DELETE FROM nomi WHERE id=?", "COMMIT"}));
+    QCOMPARE(seen, (QStringList{db.beginStatement(), "DELETE FROM nomi WHERE id=?", "COMMIT"}));
     QVERIFY(params[1] == QList<FieldValue>{FieldValue(3)});
 }
 

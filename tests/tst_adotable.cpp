@@ -1,11 +1,18 @@
 #include "adotable.h"
 #include "exceptions.h"
 #include "sqliteshell.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 
 #include <QTest>
 
 namespace {
+
+// The engine of the running case (every case runs on SQLite and on PostgreSQL).
+TestDatabase::Engine engine()
+{
+    QFETCH_GLOBAL(int, engine);
+    return TestDatabase::Engine(engine);
+}
 
 DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -19,10 +26,10 @@ struct Cursor
     TADOConnection* connection = new TADOConnection(&owner);
     TADOTable* table = new TADOTable(&owner);
 
-    explicit Cursor(bool persistentFields = true)
+    explicit Cursor(TestDatabase& db, bool persistentFields = true)
     {
         connection->setObjectName("ADOConnection1");
-        connection->setConnectionString(TempDatabase::connectionString1());
+        connection->setConnectionString(db.connectionString(1));
         connection->setLoginPrompt(false);
         connection->setMode(cmShareDenyNone);
         table->setObjectName("ADOTable1");
@@ -81,6 +88,8 @@ class TestADOTable : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void init();
     void snapshotHoldsEveryRow();
     void fieldOrder();
     void defaultFields();
@@ -94,14 +103,27 @@ private slots:
     void keyFields();
 };
 
+void TestADOTable::initTestCase_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
+    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+}
+
+void TestADOTable::init()
+{
+    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
+        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+}
+
 void TestADOTable::snapshotHoldsEveryRow()
 {
     const QString fifty = QString(49, u'x') + u'é';
-    TempDatabase db({{{}, u"Niccolò 😀 «Ω»"_qs, FieldValue(at(2024, 1, 2, 3, 4, 5))},
-                     {{}, FieldValue::null(), FieldValue(at(2000, 2, 29))},
-                     {{}, fifty, FieldValue::null()},
-                     {{}, u""_qs, FieldValue(at(1901, 12, 31, 23, 59, 59))}});
-    Cursor cursor;
+    TestDatabase db(engine(), {{{}, u"Niccolò 😀 «Ω»"_qs, FieldValue(at(2024, 1, 2, 3, 4, 5))},
+                               {{}, FieldValue::null(), FieldValue(at(2000, 2, 29))},
+                               {{}, fifty, FieldValue::null()},
+                               {{}, u""_qs, FieldValue(at(1901, 12, 31, 23, 59, 59))}});
+    Cursor cursor(db);
     cursor.table->open();
     QVERIFY(cursor.table->active());
     QCOMPARE(cursor.table->recordCount(), 4);
@@ -117,8 +139,8 @@ void TestADOTable::snapshotHoldsEveryRow()
 
 void TestADOTable::fieldOrder()
 {
-    TempDatabase db;
-    Cursor cursor(false);
+    TestDatabase db(engine());
+    Cursor cursor(db, false);
     cursor.addField(new TDateTimeField(&cursor.owner, "data"));
     cursor.addField(new TAutoIncField(&cursor.owner, "id"));
     cursor.table->open();
@@ -133,8 +155,8 @@ void TestADOTable::fieldOrder()
 
 void TestADOTable::defaultFields()
 {
-    TempDatabase db;
-    Cursor cursor(false);
+    TestDatabase db(engine());
+    Cursor cursor(db, false);
     cursor.table->open();
     QStringList names;
     for (TField* field : cursor.table->fields())
@@ -151,8 +173,8 @@ void TestADOTable::defaultFields()
 
 void TestADOTable::cursorMoves()
 {
-    TempDatabase db;
-    Cursor cursor;
+    TestDatabase db(engine());
+    Cursor cursor(db);
     cursor.table->open();
     QCOMPARE(cursor.table->recNo(), 0);
     TField* nome = cursor.table->fieldByName("nome");
@@ -178,8 +200,8 @@ void TestADOTable::cursorMoves()
 
 void TestADOTable::closedAndFailingOpen()
 {
-    TempDatabase db;
-    Cursor cursor;
+    TestDatabase db(engine());
+    Cursor cursor(db);
     QCOMPARE(errorOf([&] { cursor.table->fieldByName("nome")->value(); }),
              "ADOTable1: Cannot perform this operation on a closed dataset");
     QCOMPARE(errorOf([&] { cursor.table->first(); }),
@@ -192,12 +214,16 @@ void TestADOTable::closedAndFailingOpen()
     cursor.table->close();
 
     cursor.table->setTableName("nessuna");
-    QCOMPARE(errorOf([&] { cursor.table->open(); }), "no such table: nessuna");
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
+                                                         ? "no such table: nessuna"
+                                                         : "relation \"nessuna\" does not exist");
     QVERIFY(!cursor.table->active());
 
     cursor.table->setTableName("nomi");
     cursor.addField(new TWideStringField(&cursor.owner, "cognome", 20));
-    QCOMPARE(errorOf([&] { cursor.table->open(); }), "no such column: cognome");
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
+                                                         ? "no such column: cognome"
+                                                         : "column \"cognome\" does not exist");
     QVERIFY(!cursor.table->active());
 }
 
@@ -212,27 +238,29 @@ void TestADOTable::snapshotIsIsolated_data()
 void TestADOTable::snapshotIsIsolated()
 {
     QFETCH(QString, writer);
-    TempDatabase db;
-    Cursor cursor;
+    TestDatabase db(engine());
+    Cursor cursor(db);
     cursor.table->open();
     const QList<QList<FieldValue>> before = cursor.rows();
 
     const QString change = "UPDATE nomi SET nome='Cambiato' WHERE id=2; DELETE FROM nomi WHERE id=3; "
                            "INSERT INTO nomi (nome) VALUES ('Nuovo');";
     if (writer == "shell") {
+        if (db.engine() != TestDatabase::SQLite)
+            QSKIP("the sqlite3 program writes SQLite files only");
         SqliteShell shell("db1.mdb");
         if (!shell.isRunning())
             QSKIP("the sqlite3 program is not available");
         QCOMPARE(shell.run(change), QString());
     } else {
         TADOConnection other(nullptr);
-        other.setConnectionString(TempDatabase::connectionString2());
+        other.setConnectionString(db.connectionString(2));
         other.open();
         TADOConnection* connection = writer == "same" ? cursor.connection : &other;
         for (const QString& statement : change.split(QStringLiteral("; ")))
             connection->execute(statement);
     }
-    QCOMPARE(db.rows().rowCount(), 12);
+    QCOMPARE(db.rows().size(), 12);
 
     QVERIFY(cursor.rows() == before);
     cursor.table->close();
@@ -267,20 +295,22 @@ void TestADOTable::dateTimesOfOtherPrograms()
 {
     QFETCH(QString, expression);
     QFETCH(FieldValue, value);
-    TempDatabase db;
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("SQLite's forms of date-times written by the sqlite3 program");
+    TestDatabase db(engine());
     SqliteShell shell("db1.mdb");
     if (!shell.isRunning())
         QSKIP("the sqlite3 program is not available");
     QCOMPARE(shell.run(QStringLiteral("UPDATE nomi SET data=%1 WHERE id=1;").arg(expression)), QString());
 
-    Cursor cursor;
+    Cursor cursor(db);
     cursor.table->open();
     const FieldValue read = cursor.row(1).value(2);
     QCOMPARE(read.storage().index(), value.storage().index());
     QVERIFY(read == value);
     if (read.holds<DateTime>()) // it keeps the text it was stored as
         QVERIFY(FieldValue(read.get<DateTime>().toIsoText()) ==
-                db.query("SELECT data FROM nomi WHERE id=1").value(0, 0));
+                db.sqlite()->query("SELECT data FROM nomi WHERE id=1").value(0, 0));
 }
 
 void TestADOTable::keyFields_data()
@@ -302,10 +332,10 @@ void TestADOTable::keyFields()
     QFETCH(QString, schema);
     QFETCH(QStringList, fields);
     QFETCH(QStringList, key);
-    TempDatabase db;
+    TestDatabase db(engine());
     if (!schema.isEmpty())
         db.exec(schema);
-    Cursor cursor(false);
+    Cursor cursor(db, false);
     for (const QString& name : fields)
         cursor.addField(new TField(&cursor.owner, ftUnknown, name));
     QCOMPARE(cursor.table->keyFields(), key); // asked while closed

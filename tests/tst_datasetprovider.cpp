@@ -1,7 +1,7 @@
 #include "datasetprovider.h"
 #include "exceptions.h"
 #include "sqliteshell.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 
 #include <QTest>
 
@@ -19,6 +19,13 @@ DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 const FieldValue unassigned;
 const FieldValue null = FieldValue::null();
 
+// The engine of the running case (every case runs on SQLite and on PostgreSQL).
+TestDatabase::Engine engine()
+{
+    QFETCH_GLOBAL(int, engine);
+    return TestDatabase::Engine(engine);
+}
+
 // One workspace's chain from the database to the provider, named as workspace `n` names it.
 struct Chain
 {
@@ -28,11 +35,11 @@ struct Chain
     TDataSetProvider* provider = new TDataSetProvider(&owner);
     QStringList statements; // every statement the connection ran, with its parameters
 
-    explicit Chain(int n = 1, const QString& tableName = "nomi", bool persistentFields = true)
+    explicit Chain(TestDatabase& db, int n = 1, const QString& tableName = "nomi",
+                   bool persistentFields = true)
     {
         connection->setObjectName(QStringLiteral("ADOConnection%1").arg(n));
-        connection->setConnectionString(n == 1 ? TempDatabase::connectionString1()
-                                               : TempDatabase::connectionString2());
+        connection->setConnectionString(db.connectionString(n));
         connection->setLoginPrompt(false);
         connection->setMode(cmShareDenyNone);
         connection->setStatementObserver([this](const QString& sql, const Values& params) {
@@ -102,12 +109,6 @@ QList<FieldDef> nomiFields()
     return {{"id", ftAutoInc, 0, true}, {"nome", ftWideString, 50, false}, {"data", ftDateTime, 0, false}};
 }
 
-Values storedRow(TempDatabase& db, qint64 id)
-{
-    const RecordSet rows = db.query("SELECT id, nome, data FROM nomi WHERE id=?", {FieldValue(id)});
-    return rows.rowCount() ? rows.row(0) : Values{};
-}
-
 } // namespace
 
 class TestDataSetProvider : public QObject
@@ -115,6 +116,8 @@ class TestDataSetProvider : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void init();
     void packetSharesTheSnapshot();
     void packetOfClosedTable();
     void statementText_data();
@@ -134,14 +137,29 @@ private slots:
     void textIsStoredLiterally();
     void foreignDateTimesMatchThemselves_data();
     void foreignDateTimesMatchThemselves();
+    void preciseDateTimesMatchThemselves_data();
+    void preciseDateTimesMatchThemselves();
     void lockedDatabaseFailsAsAWhole_data();
     void lockedDatabaseFailsAsAWhole();
 };
 
+void TestDataSetProvider::initTestCase_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
+    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+}
+
+void TestDataSetProvider::init()
+{
+    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
+        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+}
+
 void TestDataSetProvider::packetSharesTheSnapshot()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     const DataPacket& packet = chain.packet;
     QCOMPARE(packet.fields.size(), 3);
     QCOMPARE(packet.fields[0].name, "id");
@@ -170,8 +188,8 @@ void TestDataSetProvider::packetSharesTheSnapshot()
 
 void TestDataSetProvider::packetOfClosedTable()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     chain.table->close();
     try {
         chain.provider->AS_GetRecords();
@@ -241,6 +259,8 @@ void TestDataSetProvider::statementText_data()
 
 void TestDataSetProvider::statementText()
 {
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("needs no database: runs once");
     QFETCH(DeltaEntry, entry);
     QFETCH(int, mode);
     QFETCH(QString, sql);
@@ -282,6 +302,8 @@ void TestDataSetProvider::reReadText_data()
 
 void TestDataSetProvider::reReadText()
 {
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("needs no database: runs once");
     QFETCH(QList<FieldDef>, fields);
     QFETCH(QStringList, key);
     QFETCH(DeltaEntry, entry);
@@ -294,8 +316,8 @@ void TestDataSetProvider::reReadText()
 
 void TestDataSetProvider::applySendsOneStatementPerChange()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     const ApplyResult result = chain.apply({
         chain.modified(1, {unassigned, FieldValue("Maria Rossi"), unassigned}),
         Chain::inserted({unassigned, FieldValue("Nuovo"), FieldValue(at(2024, 2, 3, 4, 5, 6))}),
@@ -306,7 +328,7 @@ void TestDataSetProvider::applySendsOneStatementPerChange()
     QVERIFY(result.errors.isEmpty());
     QCOMPARE(chain.statements,
              (QStringList{
-                 "BEGIN IMMEDIATE",
+                 db.beginStatement(),
                  "UPDATE nomi SET nome=? WHERE id=? AND nome=? AND data=? [Maria Rossi | 1 | Mario Rossi | "
                  "1975-03-14 08:30:00]",
                  "INSERT INTO nomi (nome, data) VALUES (?, ?) [Nuovo | 2024-02-03 04:05:06]",
@@ -316,20 +338,19 @@ void TestDataSetProvider::applySendsOneStatementPerChange()
                  "COMMIT",
              }));
     QVERIFY(!chain.connection->inTransaction());
-    QVERIFY(storedRow(db, 1) ==
-            (Values{FieldValue(1), FieldValue("Maria Rossi"), FieldValue("1975-03-14 08:30:00")}));
-    QVERIFY(storedRow(db, 13) ==
-            (Values{FieldValue(13), FieldValue("Nuovo"), FieldValue("2024-02-03 04:05:06")}));
-    QVERIFY(storedRow(db, 7).isEmpty());
-    QVERIFY(storedRow(db, 6) == (Values{FieldValue(6), FieldValue("Senza nome"), null}));
+    QVERIFY(db.row(1) ==
+            (Values{FieldValue(1), FieldValue("Maria Rossi"), FieldValue(at(1975, 3, 14, 8, 30))}));
+    QVERIFY(db.row(13) == (Values{FieldValue(13), FieldValue("Nuovo"), FieldValue(at(2024, 2, 3, 4, 5, 6))}));
+    QVERIFY(db.row(7).isEmpty());
+    QVERIFY(db.row(6) == (Values{FieldValue(6), FieldValue("Senza nome"), null}));
     // The snapshot did not move.
     QVERIFY(chain.table->rows().value(0, 1) == FieldValue("Mario Rossi"));
 }
 
 void TestDataSetProvider::emptyDeltaTouchesNothing()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     const ApplyResult result = chain.apply({});
     QCOMPARE(result.errorCount, 0);
     QVERIFY(chain.statements.isEmpty());
@@ -386,12 +407,12 @@ void TestDataSetProvider::conflicts()
     QFETCH(QString, otherUser);
     QFETCH(DeltaEntry, change);
     QFETCH(Values, current);
-    TempDatabase db;
-    Chain user1(1);
-    Chain user2(2);
+    TestDatabase db(engine());
+    Chain user1(db, 1);
+    Chain user2(db, 2);
     // The other user writes through their own connection, as their apply would.
     user1.connection->execute(otherUser);
-    const Values storedBefore = storedRow(db, change.oldValues[0].get<qint64>());
+    const Values storedBefore = db.row(change.oldValues[0].get<qint64>());
 
     const ApplyResult result = user2.apply({change});
     QCOMPARE(result.errorCount, 1);
@@ -406,13 +427,13 @@ void TestDataSetProvider::conflicts()
     QCOMPARE(user2.statements.last(), "COMMIT");
     QVERIFY(user2.statements.contains("SELECT id, nome, data FROM nomi WHERE id=? [" +
                                       change.oldValues[0].toText() + "]"));
-    QVERIFY(storedRow(db, change.oldValues[0].get<qint64>()) == storedBefore);
+    QVERIFY(db.row(change.oldValues[0].get<qint64>()) == storedBefore);
 }
 
 void TestDataSetProvider::secondOfThreeFails()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     db.exec("UPDATE nomi SET nome='Altro' WHERE id=3");
     const ApplyResult result = chain.apply({
         chain.modified(2, {unassigned, FieldValue("Uno"), unassigned}),
@@ -423,36 +444,36 @@ void TestDataSetProvider::secondOfThreeFails()
     QCOMPARE(result.errors.size(), 1);
     QCOMPARE(result.errors[0].entryIndex, 1);
     QCOMPARE(chain.statements.last(), "COMMIT");
-    QVERIFY(storedRow(db, 2).value(1) == FieldValue("Uno"));
-    QVERIFY(storedRow(db, 3).value(1) == FieldValue("Altro"));
-    QVERIFY(storedRow(db, 4).isEmpty());
+    QVERIFY(db.row(2).value(1) == FieldValue("Uno"));
+    QVERIFY(db.row(3).value(1) == FieldValue("Altro"));
+    QVERIFY(db.row(4).isEmpty());
 }
 
 void TestDataSetProvider::databaseErrorIsTheChangesError()
 {
-    TempDatabase db;
-    db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON nomi WHEN NEW.nome = 'vietato' "
-            "BEGIN SELECT RAISE(ABORT, 'nome vietato'); END");
-    Chain chain;
+    TestDatabase db(engine());
+    db.refuseName("vietato");
+    Chain chain(db);
     const ApplyResult result = chain.apply({
         chain.modified(1, {unassigned, FieldValue("vietato"), unassigned}),
         Chain::inserted({unassigned, FieldValue("permesso"), null}),
     });
     QCOMPARE(result.errorCount, 1);
     QCOMPARE(result.errors[0].message, "nome vietato");
-    QCOMPARE(result.errors[0].errorCode & 0xff, SQLITE_CONSTRAINT);
+    if (db.engine() == TestDatabase::SQLite)
+        QCOMPARE(result.errors[0].errorCode & 0xff, SQLITE_CONSTRAINT);
     // The row is as read: nothing differs, nothing is reported.
     QVERIFY(result.errors[0].currentValues == (Values{unassigned, unassigned, unassigned}));
-    QCOMPARE(db.rows().rowCount(), 13);
+    QCOMPARE(db.rows().size(), 13);
 }
 
 void TestDataSetProvider::moreThanOneRecord()
 {
-    TempDatabase db;
-    db.exec("CREATE TABLE gemelli (nome VARCHAR(20), data DATETIME)");
+    TestDatabase db(engine());
+    db.exec("CREATE TABLE gemelli (nome VARCHAR(20), data " + db.dateTimeType() + ")");
     db.exec(
         "INSERT INTO gemelli VALUES ('Castore', '2000-01-01 00:00:00'), ('Castore', '2000-01-01 00:00:00')");
-    Chain chain(1, "gemelli", false);
+    Chain chain(db, 1, "gemelli", false);
     QVERIFY(chain.table->keyFields().isEmpty());
     const ApplyResult result = chain.apply(
         {DeltaEntry{TUpdateKind::Modified, chain.packet.rows.row(0), {FieldValue("Polluce"), unassigned}}});
@@ -464,8 +485,8 @@ void TestDataSetProvider::moreThanOneRecord()
 
 void TestDataSetProvider::errorLimitRollsBack()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     db.exec("DELETE FROM nomi WHERE id=3");
     const ApplyResult result = chain.apply(
         {
@@ -477,20 +498,20 @@ void TestDataSetProvider::errorLimitRollsBack()
     QCOMPARE(result.errorCount, 1);
     QCOMPARE(chain.statements.last(), "ROLLBACK");
     QVERIFY(!chain.statements.join('\n').contains("Tre")); // stopped at the failure
-    QVERIFY(storedRow(db, 2).value(1) == FieldValue("Giulia Bianchi"));
+    QVERIFY(db.row(2).value(1) == FieldValue("Giulia Bianchi"));
 }
 
 void TestDataSetProvider::runningTransactionIsLeftOpen()
 {
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     chain.connection->beginTrans();
     const ApplyResult result = chain.apply({chain.deleted(1)});
     QCOMPARE(result.errorCount, 0);
     QVERIFY(chain.connection->inTransaction());
     QVERIFY(!chain.statements.contains("COMMIT"));
     chain.connection->rollbackTrans();
-    QCOMPARE(db.rows().rowCount(), 12);
+    QCOMPARE(db.rows().size(), 12);
 }
 
 void TestDataSetProvider::textIsStoredLiterally_data()
@@ -508,19 +529,19 @@ void TestDataSetProvider::textIsStoredLiterally_data()
 void TestDataSetProvider::textIsStoredLiterally()
 {
     QFETCH(QString, text);
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     ApplyResult result = chain.apply({chain.modified(1, {unassigned, FieldValue(text), unassigned}),
                                       Chain::inserted({unassigned, FieldValue(text), null})});
     QCOMPARE(result.errorCount, 0);
-    QVERIFY(storedRow(db, 1).value(1) == FieldValue(text));
-    QVERIFY(storedRow(db, 13).value(1) == FieldValue(text));
+    QVERIFY(db.row(1).value(1) == FieldValue(text));
+    QVERIFY(db.row(13).value(1) == FieldValue(text));
 
     // Read back, the text finds its row again.
-    Chain again(2);
+    Chain again(db, 2);
     result = again.apply({again.modified(1, {unassigned, unassigned, null}), again.deleted(13)});
     QCOMPARE(result.errorCount, 0);
-    QCOMPARE(db.rows().rowCount(), 12);
+    QCOMPARE(db.rows().size(), 12);
 }
 
 void TestDataSetProvider::foreignDateTimesMatchThemselves_data()
@@ -542,8 +563,10 @@ void TestDataSetProvider::foreignDateTimesMatchThemselves_data()
 
 void TestDataSetProvider::foreignDateTimesMatchThemselves()
 {
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("SQLite's text forms of date-times; see preciseDateTimesMatchThemselves");
     QFETCH(QString, expression);
-    TempDatabase db;
+    TestDatabase db(engine());
     SqliteShell shell("db1.mdb");
     if (!shell.isRunning())
         QSKIP("the sqlite3 program is not available");
@@ -551,13 +574,44 @@ void TestDataSetProvider::foreignDateTimesMatchThemselves()
              QString());
     const QString storedText = shell.run("SELECT quote(data) FROM nomi WHERE id=1;");
 
-    Chain chain;
+    Chain chain(db);
     const ApplyResult result =
         chain.apply({chain.modified(1, {unassigned, FieldValue("Cambiato"), unassigned}), chain.deleted(2)});
     QCOMPARE(result.errorCount, 0);
     QCOMPARE(shell.run("SELECT nome FROM nomi WHERE id=1;"), "Cambiato");
     QCOMPARE(shell.run("SELECT quote(data) FROM nomi WHERE id=1;"), storedText); // untouched, byte for byte
     QCOMPARE(shell.run("SELECT count(*) FROM nomi WHERE id=2;"), "0");
+}
+
+void TestDataSetProvider::preciseDateTimesMatchThemselves_data()
+{
+    QTest::addColumn<QString>("text"); // stored by another user
+    QTest::addColumn<qint64>("usecOfDay");
+    QTest::newRow("micros") << "2024-01-02 03:04:05.123456" << qint64(11045123456);
+    QTest::newRow("one micro") << "2024-01-02 00:00:00.000001" << qint64(1);
+    QTest::newRow("half second") << "2024-01-02 03:04:05.5" << qint64(11045500000);
+    QTest::newRow("millis") << "2024-01-02 03:04:05.120" << qint64(11045120000);
+    QTest::newRow("midnight") << "2024-01-02 00:00:00" << qint64(0);
+}
+
+void TestDataSetProvider::preciseDateTimesMatchThemselves()
+{
+    // A date-time is read, compared and written back at the database's full precision.
+    QFETCH(QString, text);
+    QFETCH(qint64, usecOfDay);
+    TestDatabase db(engine());
+    db.exec("UPDATE nomi SET data=? WHERE id IN (1, 2)", {FieldValue(text)});
+    Chain chain(db);
+    const FieldValue read = chain.row(1).value(2);
+    QVERIFY(read.holds<DateTime>());
+    QCOMPARE(read.get<DateTime>().microsecondOfDay(), usecOfDay);
+
+    const ApplyResult result =
+        chain.apply({chain.modified(1, {unassigned, FieldValue("Cambiato"), unassigned}), chain.deleted(2)});
+    QCOMPARE(result.errorCount, 0);
+    QVERIFY(db.row(1).value(1) == FieldValue("Cambiato"));
+    QVERIFY(db.row(1).value(2) == read);
+    QVERIFY(db.row(2).isEmpty());
 }
 
 void TestDataSetProvider::lockedDatabaseFailsAsAWhole_data()
@@ -569,9 +623,11 @@ void TestDataSetProvider::lockedDatabaseFailsAsAWhole_data()
 
 void TestDataSetProvider::lockedDatabaseFailsAsAWhole()
 {
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("PostgreSQL locks rows, not the database");
     QFETCH(bool, byProgram);
-    TempDatabase db;
-    Chain chain;
+    TestDatabase db(engine());
+    Chain chain(db);
     chain.connection->setBusyTimeout(200);
     chain.connection->close(); // the timeout is taken when the connection opens
     chain.connection->open();
@@ -601,9 +657,9 @@ void TestDataSetProvider::lockedDatabaseFailsAsAWhole()
         shell->run("ROLLBACK;");
     else
         db.exec("ROLLBACK");
-    QCOMPARE(db.rows().rowCount(), 12);
-    QVERIFY(storedRow(db, 1).value(1) == FieldValue("Mario Rossi"));
-    QVERIFY(storedRow(db, 5).value(1) == FieldValue("Alessandro Colombo"));
+    QCOMPARE(db.rows().size(), 12);
+    QVERIFY(db.row(1).value(1) == FieldValue("Mario Rossi"));
+    QVERIFY(db.row(5).value(1) == FieldValue("Alessandro Colombo"));
 
     // With the lock gone the same apply goes through.
     QCOMPARE(chain.apply({chain.modified(1, {unassigned, FieldValue("Uno"), unassigned})}).errorCount, 0);

@@ -36,6 +36,11 @@ void TADOConnection::open()
         if (dataSource.isEmpty())
             throw EDatabaseError(QStringLiteral("The connection string names no Data Source"));
         m_engine = openSqliteEngine(m_connectionName, dataSource, m_busyTimeoutMs);
+    } else if (provider.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0) {
+        if (dataSource.isEmpty())
+            throw EDatabaseError(QStringLiteral("The connection string names no Data Source"));
+        m_engine = openPostgresEngine(m_connectionName, dataSource, settings.value(u"User ID"),
+                                      settings.value(u"Password"), m_busyTimeoutMs);
     } else if (provider.isEmpty()) {
         throw EDatabaseError(QStringLiteral("The connection string names no Provider"));
     } else {

@@ -28,8 +28,9 @@ enum TConnectMode {
 //
 // Provider=Microsoft.Jet.OLEDB.4.0 opens the SQLite database file named by Data Source (relative
 // to the current directory; it must exist and is never created); keys with no meaning for SQLite
-// are ignored. The component name (objectName) is e.g. "ADOConnection1". Statements take their
-// values as parameters ('?') only.
+// are ignored. Provider=PostgreSQL opens Data Source "host[:port]/database" with User ID and
+// Password (which no message ever shows). The component name (objectName) is e.g.
+// "ADOConnection1". Statements take their values as parameters ('?') only.
 class TADOConnection : public QObject
 {
     Q_OBJECT

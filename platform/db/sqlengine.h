@@ -50,3 +50,8 @@ public:
 // SQLite through QSQLITE; the file must exist and be an SQLite database. Throws EDatabaseError.
 std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const QString& fileName,
                                             int busyTimeoutMs);
+
+// PostgreSQL through QPSQL; dataSource is "host[:port]/database". Messages never hold the password.
+std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, const QString& dataSource,
+                                              const QString& user, const QString& password,
+                                              int lockTimeoutMs);
