@@ -3,6 +3,7 @@
 
 #include "adotable.h"
 #include "clientdataset.h"
+#include "designfont.h"
 #include "exceptions.h"
 #include "messageboxes.h"
 #include "reconcileerrorform.h"
@@ -31,6 +32,7 @@ Workspace* addWorkspace(QWidget* pane, const WorkspaceSettings& settings)
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
+    setFont(designFont());
     ui->StatusBar1->setSizeGripEnabled(false);
     ui->Splitter1->setStretchFactor(0, 0);
     ui->Splitter1->setStretchFactor(1, 1);

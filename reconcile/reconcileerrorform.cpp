@@ -1,6 +1,7 @@
 #include "reconcileerrorform.h"
 
 #include "dataset.h"
+#include "designfont.h"
 #include "exceptions.h"
 #include "messageboxes.h"
 #include "reconcilegrid.h"
@@ -78,13 +79,7 @@ TReconcileErrorForm::TReconcileErrorForm(TDataSet* dataSet, TUpdateKind updateKi
     // A fixed dialog frame: no resizing, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // The face the dialog was laid out in, or one of the same widths where that is installed;
-    // otherwise the default face.
-    QFont face = font();
-    face.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"), face.family()});
-    setFont(face);
+    setFont(designFont());
     // Labels take the size of their captions.
     ui.Label1->adjustSize();
     ui.Label3->adjustSize();

@@ -287,7 +287,7 @@ void TestReconcileErrorForm::openingState()
     QCOMPARE(grid->columnWidth(0), 119);
     for (int col = 1; col < grid->columnCount(); ++col)
         QCOMPARE(grid->columnWidth(col), valueWidth);
-    const int rowHeight = QFontMetrics(grid->font()).height() + 7;
+    const int rowHeight = QFontMetrics(grid->font()).size(0, QStringLiteral("SWgjp")).height() + 7;
     QCOMPARE(grid->defaultRowHeight(), rowHeight);
     QCOMPARE(grid->horizontalHeader()->height(), rowHeight);
 }

@@ -3,6 +3,7 @@
 #include "clientdataset.h"
 #include "datasetmodel.h"
 #include "datasource.h"
+#include "designfont.h"
 #include "messageboxes.h"
 
 #include <QApplication>
@@ -167,10 +168,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     titles->setHighlightSections(false);
     titles->setSectionsClickable(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont title(QStringLiteral("MS Sans Serif"));
-    title.setPointSize(8);
-    title.setStyleHint(QFont::SansSerif);
-    titles->setFont(title);
+    titles->setFont(designFont());
 
     QHeaderView* indicator = verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
