@@ -29,7 +29,8 @@ Workspace* addWorkspace(QWidget* pane, const WorkspaceSettings& settings)
 }
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(const WorkspaceSettings& settings1, const WorkspaceSettings& settings2, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
     setFont(designFont());
@@ -40,8 +41,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     move(189, 223);
     resize(ClientWidth, ui->MainMenu->sizeHint().height() + ClientHeight);
 
-    m_workspace1 = addWorkspace(ui->GroupBox1, Workspace1Settings);
-    m_workspace2 = addWorkspace(ui->GroupBox2, Workspace2Settings);
+    m_workspace1 = addWorkspace(ui->GroupBox1, settings1);
+    m_workspace2 = addWorkspace(ui->GroupBox2, settings2);
     setTabOrder(ui->GroupBox1, ui->GroupBox2);
 
     connect(ui->Esci1, &QAction::triggered, this, &TForm1::Esci1Click);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspacesettings.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -21,7 +23,9 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The stored settings, or others (e.g. a server's connection strings for its tests).
+    explicit TForm1(const WorkspaceSettings& settings1 = Workspace1Settings,
+                    const WorkspaceSettings& settings2 = Workspace2Settings, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The Italian text of the About box, with CR LF line breaks.

@@ -12,7 +12,7 @@
 #include "modalanswer.h"
 #include "reconcilegrid.h"
 #include "sampledatabase.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 #include "workspace.h"
 
 #include <QAbstractButton>
@@ -26,6 +26,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(TestDatabase::Engine)
+Q_DECLARE_METATYPE(FieldValue)
 
 namespace {
 
@@ -51,14 +54,33 @@ struct SeenDialog {
     QList<QStringList> rows;
 };
 
-// The main window over a temporary database, with the moves of the two users.
+
+// The engine of the running test case; skips it when that engine is not available here.
+#define FETCH_ENGINE(engine)                                                                            \
+    QFETCH_GLOBAL(TestDatabase::Engine, engine);                                                      \
+    if (engine == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())    \
+    QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()))
+
+WorkspaceSettings withConnection(WorkspaceSettings settings, const QString& connectionString)
+{
+    settings.connectionString = connectionString;
+    return settings;
+}
+
+// The main window over a fresh database, with the moves of the two users.
 class Demo
 {
 public:
-    explicit Demo(const QList<SampleRow>& rows = threeRows()) : db(rows), form(std::make_unique<TForm1>())
+    explicit Demo(TestDatabase::Engine engine, const QList<SampleRow>& rows = threeRows())
+        : db(engine, rows),
+          form(std::make_unique<TForm1>(withConnection(Workspace1Settings, db.connectionString(1)),
+                                        withConnection(Workspace2Settings, db.connectionString(2))))
     {
         form->show();
     }
+
+    // A value of `nomi` as the database holds it now.
+    FieldValue stored(int row, int column) { return db.rows().value(row).value(column); }
 
     Workspace* workspace(int user) const { return user == 1 ? form->workspace1() : form->workspace2(); }
     TClientDataSet* cache(int user) const { return workspace(user)->clientDataSet(); }
@@ -96,7 +118,7 @@ public:
     }
     void apply(int user) { QTest::mouseClick(workspace(user)->applyButton(), Qt::LeftButton); }
 
-    TempDatabase db;
+    TestDatabase db;
     std::unique_ptr<TForm1> form;
 };
 
@@ -152,8 +174,11 @@ void answerReconcile(ModalAnswerer& answerer, TReconcileAction action, QList<See
                 grid->setRow(row == 1 ? 2 : 1);
                 grid->setRow(row);
                 QTest::keyClick(grid, Qt::Key_F2);
-                auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-                QVERIFY(editor);
+                auto* editor = grid->viewport()->findChild<QLineEdit*>();
+                if (!editor) {
+                    dialog->findChild<QPushButton*>("CancelBtn")->click();
+                    QFAIL("no editor opened in the new-value cell");
+                }
                 editor->selectAll();
                 QTest::keyClicks(editor, corrections.value(field));
                 QTest::keyClick(editor, Qt::Key_Return);
@@ -169,6 +194,12 @@ class TestDemo : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<TestDatabase::Engine>("engine");
+        QTest::newRow("SQLite") << TestDatabase::SQLite;
+        QTest::newRow("PostgreSQL") << TestDatabase::PostgreSQL;
+    }
     void init() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
     void startupShowsTheSameRowsInBothPanes();
@@ -188,7 +219,8 @@ private slots:
 
 void TestDemo::startupShowsTheSameRowsInBothPanes()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     for (int user : {1, 2}) {
         QCOMPARE(demo.cache(user)->recordCount(), 3);
         QCOMPARE(demo.cache(user)->recNo(), 0);
@@ -205,17 +237,21 @@ void TestDemo::startupShowsTheSameRowsInBothPanes()
 
 void TestDemo::editingStaysInItsPane()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     QCOMPARE(demo.cache(1)->changeCount(), 1);
     QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Verdi"));
     QCOMPARE(demo.cache(2)->changeCount(), 0);
     QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
-    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Rossi"));
+    QCOMPARE(demo.stored(0, 1), FieldValue("Mario Rossi"));
 }
 
 void TestDemo::missingDatabaseEndsStartup()
 {
+    QFETCH_GLOBAL(TestDatabase::Engine, engine);
+    if (engine != TestDatabase::SQLite)
+        QSKIP("a database file is SQLite's");
     TempDatabase db;
     db.closeHandle();
     QVERIFY(QFile::remove(db.filePath()));
@@ -242,20 +278,20 @@ void TestDemo::conflictAnsweredWithEachAction_data()
     QTest::addColumn<QString>("dataShown");
     // What pane 2 shows after answering, and what its next apply leaves in the database.
     QTest::addColumn<QString>("nomeStored");
-    QTest::addColumn<QString>("dataStored");
+    QTest::addColumn<FieldValue>("dataStored");
 
     const QString oldData = QStringLiteral("14/03/75 08:30:00");
     const QString newData = QStringLiteral("01/02/03 04:05:06");
     QTest::newRow("Skip") << TReconcileAction::Skip << 1 << "Mario Rossi" << newData << "Mario Verdi"
-                          << "1975-03-14 08:30:00";
+                          << at(1975, 3, 14, 8, 30);
     QTest::newRow("Abort") << TReconcileAction::Abort << 1 << "Mario Rossi" << newData << "Mario Verdi"
-                           << "1975-03-14 08:30:00";
+                           << at(1975, 3, 14, 8, 30);
     QTest::newRow("Cancel") << TReconcileAction::Cancel << 0 << "Mario Rossi" << oldData << "Mario Verdi"
-                            << "1975-03-14 08:30:00";
+                            << at(1975, 3, 14, 8, 30);
     QTest::newRow("Refresh") << TReconcileAction::Refresh << 0 << "Mario Verdi" << oldData << "Mario Verdi"
-                             << "1975-03-14 08:30:00";
+                             << at(1975, 3, 14, 8, 30);
     QTest::newRow("Merge") << TReconcileAction::Merge << 1 << "Mario Verdi" << newData << "Mario Verdi"
-                           << "2003-02-01 04:05:06";
+                           << at(2003, 2, 1, 4, 5, 6);
 }
 
 void TestDemo::conflictAnsweredWithEachAction()
@@ -265,13 +301,14 @@ void TestDemo::conflictAnsweredWithEachAction()
     QFETCH(QString, nomeShown);
     QFETCH(QString, dataShown);
     QFETCH(QString, nomeStored);
-    QFETCH(QString, dataStored);
+    QFETCH(FieldValue, dataStored);
 
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
     QCOMPARE(demo.cache(1)->changeCount(), 0);
-    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
+    QCOMPARE(demo.stored(0, 1), FieldValue("Mario Verdi"));
 
     demo.edit(2, 0, "data", "01/02/03 04:05:06");
     ModalAnswerer answerer;
@@ -298,13 +335,14 @@ void TestDemo::conflictAnsweredWithEachAction()
         answerReconcile(answerer, TReconcileAction::Skip, later);
     demo.apply(2);
     QCOMPARE(later.size(), pendingAfter && action != TReconcileAction::Merge ? 1 : 0);
-    QCOMPARE(demo.db.rows().value(0, 1), FieldValue(nomeStored));
-    QCOMPARE(demo.db.rows().value(0, 2), FieldValue(dataStored));
+    QCOMPARE(demo.stored(0, 1), FieldValue(nomeStored));
+    QCOMPARE(demo.stored(0, 2), dataStored);
 }
 
 void TestDemo::correctWritesTheCorrections()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
     demo.edit(2, 0, "data", "01/02/03 04:05:06");
@@ -323,12 +361,13 @@ void TestDemo::correctWritesTheCorrections()
     demo.apply(2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[1].rows.value(0), (QStringList{"nome", "Mario Gialli", "Mario Verdi", "Mario Rossi"}));
-    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
+    QCOMPARE(demo.stored(0, 1), FieldValue("Mario Verdi"));
 }
 
 void TestDemo::twoFailedChangesOpenTwoDialogs()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.edit(1, 1, "nome", "Giulia Neri");
     demo.apply(1);
@@ -352,7 +391,8 @@ void TestDemo::twoFailedChangesOpenTwoDialogs()
 
 void TestDemo::refreshDropsChangesOfOnePaneOnly()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
     demo.edit(1, 1, "nome", "Giulia Neri");
@@ -372,7 +412,8 @@ void TestDemo::refreshDropsChangesOfOnePaneOnly()
 
 void TestDemo::insertsFromBothPanesAreStored()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     for (int user : {1, 2}) {
         demo.navigate(user, TDBNavigator::nbInsert);
         demo.type(user, demo.cache(user)->recNo(), "nome", QStringLiteral("Nuovo %1").arg(user));
@@ -381,17 +422,18 @@ void TestDemo::insertsFromBothPanesAreStored()
     }
     demo.apply(2);
     demo.apply(1);
-    const RecordSet rows = demo.db.rows();
-    QCOMPARE(rows.rowCount(), 5);
-    QCOMPARE(rows.value(3, 1), FieldValue("Nuovo 2"));
-    QCOMPARE(rows.value(4, 1), FieldValue("Nuovo 1"));
+    const auto rows = demo.db.rows();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[3][1], FieldValue("Nuovo 2"));
+    QCOMPARE(rows[4][1], FieldValue("Nuovo 1"));
     QCOMPARE(demo.cache(1)->changeCount(), 0);
     QCOMPARE(demo.cache(2)->changeCount(), 0);
 }
 
 void TestDemo::applyPostsTheTextStillInTheEditor()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     TDBGrid* grid = demo.grid(1);
     const QModelIndex cell = grid->model()->index(1, demo.column(1, "nome"));
     grid->setCurrentIndex(cell);
@@ -401,13 +443,16 @@ void TestDemo::applyPostsTheTextStillInTheEditor()
     editor->selectAll();
     QTest::keyClicks(editor, "Giulia Verdi");
     demo.apply(1);
-    QCOMPARE(demo.db.rows().value(1, 1), FieldValue("Giulia Verdi"));
+    QCOMPARE(demo.stored(1, 1), FieldValue("Giulia Verdi"));
     QCOMPARE(demo.cache(1)->changeCount(), 0);
 }
 
 void TestDemo::lockedDatabaseFailsTheWholeApply()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    if (engine != TestDatabase::SQLite)
+        QSKIP("a lock on the whole database is SQLite's; a server locks rows");
+    Demo demo(engine);
     demo.workspace(1)->connection()->setBusyTimeout(200);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.edit(1, 1, "nome", "Giulia Neri");
@@ -425,13 +470,14 @@ void TestDemo::lockedDatabaseFailsTheWholeApply()
 
     demo.apply(1);
     QCOMPARE(demo.cache(1)->changeCount(), 0);
-    QCOMPARE(demo.db.rows().value(0, 1), FieldValue("Mario Verdi"));
-    QCOMPARE(demo.db.rows().value(1, 1), FieldValue("Giulia Neri"));
+    QCOMPARE(demo.stored(0, 1), FieldValue("Mario Verdi"));
+    QCOMPARE(demo.stored(1, 1), FieldValue("Giulia Neri"));
 }
 
 void TestDemo::esciKeepsOnlyWhatWasApplied()
 {
-    Demo demo;
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
     demo.edit(1, 1, "nome", "Giulia Neri");
@@ -440,10 +486,10 @@ void TestDemo::esciKeepsOnlyWhatWasApplied()
     QVERIFY(!demo.form->isVisible());
     demo.form.reset();
 
-    const RecordSet rows = demo.db.rows();
-    QCOMPARE(rows.value(0, 1), FieldValue("Mario Verdi"));
-    QCOMPARE(rows.value(1, 1), FieldValue("Giulia Bianchi"));
-    QCOMPARE(rows.value(2, 1), FieldValue::null());
+    const auto rows = demo.db.rows();
+    QCOMPARE(rows[0][1], FieldValue("Mario Verdi"));
+    QCOMPARE(rows[1][1], FieldValue("Giulia Bianchi"));
+    QCOMPARE(rows[2][1], FieldValue::null());
 }
 
 // Pictures of the demonstration for the README, written when SCREENSHOT_DIR is set
@@ -453,7 +499,8 @@ void TestDemo::screenshots()
     const QString dir = qEnvironmentVariable("SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("SCREENSHOT_DIR is not set");
-    Demo demo(SampleDatabase::sampleRows());
+    FETCH_ENGINE(engine);
+    Demo demo(engine, SampleDatabase::sampleRows());
     QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
     QVERIFY(demo.form->grab().save(dir + "/main-window.png"));
 
