@@ -2,6 +2,7 @@
 // applying, and answering the reconcile dialog.
 
 #include "adoconnection.h"
+#include "adotable.h"
 #include "application.h"
 #include "clientdataset.h"
 #include "datasetmodel.h"
@@ -210,6 +211,8 @@ private slots:
     void correctWritesTheCorrections();
     void twoFailedChangesOpenTwoDialogs();
     void refreshDropsChangesOfOnePaneOnly();
+    void refreshKeepsEverythingWhenTheTableCannotReopen();
+    void applyOnClosedCacheShowsTheError();
     void insertsFromBothPanesAreStored();
     void applyPostsTheTextStillInTheEditor();
     void lockedDatabaseFailsTheWholeApply();
@@ -408,6 +411,47 @@ void TestDemo::refreshDropsChangesOfOnePaneOnly()
     QCOMPARE(demo.cache(2)->changeCount(), 1);
     QCOMPARE(demo.cell(2, 2, "nome"), QStringLiteral("Anna Neri"));
     QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
+}
+
+void TestDemo::refreshKeepsEverythingWhenTheTableCannotReopen()
+{
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
+    demo.edit(1, 1, "nome", "Giulia Neri");
+    demo.db.exec("ALTER TABLE nomi RENAME TO nomi_altrove");
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    demo.navigate(1, TDBNavigator::nbRefresh);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(answerer.seenBoxes()[0].title, applicationTitleText());
+    QVERIFY2(answerer.seenBoxes()[0].text.contains("nomi"), qPrintable(answerer.seenBoxes()[0].text));
+    QCOMPARE(demo.cache(1)->changeCount(), 1);
+    QCOMPARE(demo.cell(1, 1, "nome"), QStringLiteral("Giulia Neri"));
+    QVERIFY(!demo.workspace(1)->table()->active());
+
+    // Once the table is back, a later refresh opens the cursor and drops the change.
+    demo.db.exec("ALTER TABLE nomi_altrove RENAME TO nomi");
+    demo.navigate(1, TDBNavigator::nbRefresh);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.cell(1, 1, "nome"), QStringLiteral("Giulia Bianchi"));
+}
+
+void TestDemo::applyOnClosedCacheShowsTheError()
+{
+    FETCH_ENGINE(engine);
+    Demo demo(engine);
+    demo.cache(2)->close();
+    QVERIFY(!demo.workspace(2)->navigator()->button(TDBNavigator::nbRefresh)->isEnabled());
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    demo.apply(2);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(answerer.seenBoxes()[0].text,
+             QStringLiteral("ClientDataSet2: Cannot perform this operation on a closed dataset."));
+    QCOMPARE(demo.cache(1)->recordCount(), 3);
 }
 
 void TestDemo::insertsFromBothPanesAreStored()
