@@ -37,21 +37,6 @@ QString relaxedFormat(const QString& format)
     return result;
 }
 
-// The locale's time format without its time-zone part ('t').
-QString withoutZone(const QString& format)
-{
-    QString result;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        result += c;
-    }
-    return result.simplified();
-}
-
 // A two-digit year lies within 50 years of today, as desktop date input has it.
 int windowedYear(int twoDigitYear)
 {
@@ -88,8 +73,8 @@ std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
 std::optional<QTime> parseTime(const QString& text, const QLocale& locale)
 {
     const QString formats[] = {
-        withoutZone(locale.timeFormat(QLocale::LongFormat)),
-        withoutZone(locale.timeFormat(QLocale::ShortFormat)),
+        withoutTimeZone(locale.timeFormat(QLocale::LongFormat)),
+        withoutTimeZone(locale.timeFormat(QLocale::ShortFormat)),
         QStringLiteral("H:mm:ss"),
         QStringLiteral("H:mm"),
     };

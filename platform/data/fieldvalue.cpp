@@ -47,22 +47,6 @@ QMetaType metaTypeOf(TFieldType type)
     }
 }
 
-// The locale's long time format without its time-zone part.
-QString timeFormatWithoutZone(const QLocale& locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    result.reserve(format.size());
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        result += c;
-    }
-    return result.simplified();
-}
 
 } // namespace
 
@@ -160,6 +144,21 @@ QString dateTimeDisplayText(const DateTime& value)
     const QLocale locale;
     QString text = locale.toString(value.date(), QLocale::ShortFormat);
     if (value.hasTimeOfDay())
-        text += u' ' + locale.toString(value.time(), timeFormatWithoutZone(locale));
+        text += u' ' + locale.toString(value.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
     return text;
+}
+
+QString withoutTimeZone(const QString& timeFormat)
+{
+    QString result;
+    result.reserve(timeFormat.size());
+    bool quoted = false;
+    for (QChar c : timeFormat) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        result += c;
+    }
+    return result.simplified();
 }

@@ -68,3 +68,6 @@ Q_DECLARE_TYPEINFO(FieldValue, Q_RELOCATABLE_TYPE);
 // Display text of a date-time: the locale's short date, then, when the time of day is not
 // midnight, a blank and the long time (without a time zone).
 QString dateTimeDisplayText(const DateTime& value);
+
+// A locale's time format without its time-zone part ('t'): date-times here have no zone.
+QString withoutTimeZone(const QString& timeFormat);
