@@ -1,10 +1,14 @@
 // Opening two workspaces over one table `nomi` (connection, static table cursor, provider, client
 // cache each) against a raw baseline that reads the same table twice with the SQLite C API into
 // plain structs. Time and peak memory (resident-set growth, measured in a child process).
+// Timing covers the opening only; freeing the rows is left out on both sides, and each opening
+// starts with the freed memory given back, as a program's start-up does.
 
 #include "benchsupport.h"
 
 #include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -12,14 +16,26 @@
 
 namespace {
 
+// A row as a program of its own would hold it: the text in a string, the date and time packed
+// into one integer (yyyyMMddHHmmss), read from its text without a library call.
 struct RawRow
 {
     long long id = 0;
     std::string nome;
-    std::string data;
+    long long data = 0;
     bool nomeNull = false;
     bool dataNull = false;
 };
+
+long long packedDateTime(const unsigned char* text, int bytes)
+{
+    long long packed = 0;
+    for (int i = 0; i < bytes; ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            packed = packed * 10 + (text[i] - '0');
+    }
+    return packed;
+}
 
 std::vector<RawRow> readRaw(const QString& fileName)
 {
@@ -41,8 +57,7 @@ std::vector<RawRow> readRaw(const QString& fileName)
                             sqlite3_column_bytes(stmt, 1));
         row.dataNull = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
         if (!row.dataNull)
-            row.data.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)),
-                            sqlite3_column_bytes(stmt, 2));
+            row.data = packedDateTime(sqlite3_column_text(stmt, 2), sqlite3_column_bytes(stmt, 2));
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -70,6 +85,7 @@ void BM_OpenRaw(benchmark::State& state)
         benchmark::DoNotOptimize(pair->second.size());
         state.PauseTiming();
         pair.reset();
+        malloc_trim(0); // each opening starts on fresh memory, as at start-up
         state.ResumeTiming();
     }
     state.counters["rows"] = double(state.range(0));
@@ -84,6 +100,7 @@ void BM_OpenWorkspaces(benchmark::State& state)
             state.SkipWithError("the cache does not hold every row");
         state.PauseTiming();
         pair.reset();
+        malloc_trim(0); // each opening starts on fresh memory, as at start-up
         state.ResumeTiming();
     }
     state.counters["rows"] = double(state.range(0));

@@ -28,8 +28,14 @@ public:
     int rowCount() const { return m_columnCount ? int(m_values.size() / m_columnCount) : 0; }
     const FieldValue& value(int row, int column) const { return m_values.at(qsizetype(row) * m_columnCount + column); }
     void setValue(int row, int column, const FieldValue& v) { m_values[qsizetype(row) * m_columnCount + column] = v; }
-    void reserve(int rows) { m_values.reserve(qsizetype(rows) * m_columnCount); }
+    // Room for `rows` rows; a large table's room is backed by huge pages where the system offers them.
+    void reserve(int rows);
     void appendValue(FieldValue v) { m_values.append(std::move(v)); } // fill row by row
+    // Fills row by row, making the value in place (for readers of many rows).
+    template <typename... Args> void emplaceValue(Args&&... args)
+    {
+        m_values.emplaceBack(std::forward<Args>(args)...);
+    }
     QList<FieldValue> row(int row) const { return m_values.mid(qsizetype(row) * m_columnCount, m_columnCount); }
     void appendRow(const QList<FieldValue>& row) { m_values.append(row); }
     void insertRow(int row, const QList<FieldValue>& values);

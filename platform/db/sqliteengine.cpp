@@ -26,32 +26,41 @@ bool isDateTimeType(TFieldType type)
     return type == ftDateTime || type == ftDate || type == ftTime;
 }
 
-FieldValue readColumn(sqlite3_stmt* stmt, int column, TFieldType type)
+// Appends the value of one column of the current row to `rows`, made in place.
+void readColumn(RecordSet& rows, sqlite3_stmt* stmt, int column, TFieldType type)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER: {
         const qint64 value = sqlite3_column_int64(stmt, column);
         if (type == ftBoolean)
-            return FieldValue(value != 0);
-        return FieldValue(value);
+            rows.emplaceValue(value != 0);
+        else
+            rows.emplaceValue(value);
+        return;
     }
     case SQLITE_FLOAT:
-        return FieldValue(sqlite3_column_double(stmt, column));
+        rows.emplaceValue(sqlite3_column_double(stmt, column));
+        return;
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         const int bytes = sqlite3_column_bytes(stmt, column);
         if (isDateTimeType(type)) {
             // Kept as text when it is no date-time we can write back unchanged.
-            if (auto dateTime = DateTime::fromIsoText(QLatin1StringView(text, bytes)))
-                return FieldValue(*dateTime);
+            if (const auto dateTime = DateTime::fromIsoText(QLatin1StringView(text, bytes))) {
+                rows.emplaceValue(*dateTime);
+                return;
+            }
         }
-        return FieldValue(QString::fromUtf8(text, bytes));
+        rows.emplaceValue(QString::fromUtf8(text, bytes));
+        return;
     }
     case SQLITE_BLOB:
-        return FieldValue(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+        rows.emplaceValue(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
                                      sqlite3_column_bytes(stmt, column)));
+        return;
     default:
-        return FieldValue::null();
+        rows.emplaceValue(FieldValue::Null{});
+        return;
     }
 }
 
@@ -92,7 +101,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
             for (int c = 0; c < columns; ++c)
-                rows.appendValue(readColumn(m_stmt, c, types[c]));
+                readColumn(rows, m_stmt, c, types[c]);
         }
         if (rc != SQLITE_DONE)
             fail();
@@ -107,7 +116,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
             for (int c = 0; c < count; ++c)
-                rows.appendValue(readColumn(m_stmt, c, columns[c].dataType));
+                readColumn(rows, m_stmt, c, columns[c].dataType);
         }
         if (rc != SQLITE_DONE)
             fail();
