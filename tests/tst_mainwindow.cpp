@@ -1,10 +1,14 @@
 #include "application.h"
+#include "dbgrid.h"
+#include "dbnavigator.h"
 #include "exceptions.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "modalanswer.h"
 #include "tempdatabase.h"
+#include "workspace.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -107,12 +111,27 @@ void TestMainWindow::splitterResizesLiveWithMinimum()
     QCOMPARE(splitter->handleWidth(), 8);
     QVERIFY(splitter->opaqueResize());
 
+    auto* grid = form.workspace1()->grid();
+    const QList<QWidget*> controls = {form.workspace1()->applyButton(), form.workspace1()->navigator(), grid};
+    QList<int> controlWidths;
+    for (QWidget* control : controls)
+        controlWidths.append(control->width());
+    QList<int> columnWidths;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        columnWidths.append(grid->columnWidth(column));
+
     // The boundary follows the mouse while the button is still down.
     dragSplitterHandle(splitter, 40);
     QCOMPARE(pane1->width(), 374);
     QCOMPARE(pane2->width(), 294);
     QCOMPARE(pane1->width() + 8 + pane2->width(), 676);
     releaseSplitterHandle(splitter);
+
+    // The pane's apply button, navigator and grid follow its width; the columns keep theirs.
+    for (int i = 0; i < controls.size(); ++i)
+        QCOMPARE(controls[i]->width(), controlWidths[i] + 40);
+    for (int column = 0; column < columnWidths.size(); ++column)
+        QCOMPARE(grid->columnWidth(column), columnWidths[column]);
 
     dragSplitterHandle(splitter, -300);
     QCOMPARE(pane1->width(), 250);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "datasource.h"
+
 #include <QPointer>
 #include <QTableView>
 
 class DataSetModel;
-class TDataSource;
 
 // The data grid: shows and edits the records of a data source's client cache, one column per
 // field, with a row indicator. The current row follows the cache and moves it.

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "datasource.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 class QToolButton;
-class TDataSource;
 
 // The navigator bar: ten buttons that move through, edit, post, cancel and refresh the client
 // cache of a data source. Buttons are enabled as the cache's position and state allow.
