@@ -547,6 +547,16 @@ void TestDemo::screenshots()
     Demo demo(engine, SampleDatabase::sampleRows());
     QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
     QVERIFY(demo.form->grab().save(dir + "/main-window.png"));
+    {
+        ModalAnswerer about;
+        bool aboutSaved = false;
+        about.answerNext([&](QWidget* box) {
+            aboutSaved = box->grab().save(dir + "/about.png");
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        demo.form->findChild<QAction*>("About1")->trigger();
+        QVERIFY(aboutSaved);
+    }
 
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
