@@ -2,7 +2,7 @@
 
 #include "exceptions.h"
 
-#include <QHash>
+#include <unordered_map>
 
 namespace {
 
@@ -76,38 +76,43 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
     if (ownTransaction)
         connection->beginTrans(); // throws, with nothing written, when the lock cannot be had
 
-    // Statements prepared once per text for the whole apply; changes of one shape share a text,
-    // which is then built only once.
-    QHash<QString, SqlStatement> statements;
-    QHash<quint64, QString> textOfShape;
-    const auto statement = [&](const QString& sql) -> SqlStatement& {
+    // Statements prepared once per text for the whole apply. Changes of one shape share a text,
+    // built once, and their parameters go into one reused list.
+    std::unordered_map<QString, SqlStatement> statements;
+    std::unordered_map<quint64, SqlStatement*> byShape; // null: the change writes nothing
+    const auto prepared = [&](const QString& sql) -> SqlStatement& {
         auto it = statements.find(sql);
         if (it == statements.end())
-            it = statements.insert(sql, connection->prepare(sql));
-        return *it;
+            it = statements.emplace(sql, connection->prepare(sql)).first;
+        return it->second;
     };
-    const auto commandFor = [&](const DeltaEntry& entry) -> SqlCommand {
+    const auto statementFor = [&](const DeltaEntry& entry) -> SqlStatement* {
         const quint64 shape = builder.shapeOf(entry);
-        if (shape == 0)
-            return builder.statementFor(entry);
-        const auto known = textOfShape.constFind(shape);
-        if (known != textOfShape.cend())
-            return SqlCommand{*known, builder.paramsFor(entry)};
-        SqlCommand command = builder.statementFor(entry);
-        textOfShape.insert(shape, command.sql);
-        return command;
+        if (shape != 0) {
+            const auto known = byShape.find(shape);
+            if (known != byShape.end())
+                return known->second;
+        }
+        const SqlCommand command = builder.statementFor(entry);
+        SqlStatement* statement = command.isEmpty() ? nullptr : &prepared(command.sql);
+        if (shape != 0)
+            byShape.emplace(shape, statement);
+        return statement;
     };
+    QList<FieldValue> params;
 
     try {
         for (int index = 0; index < delta.entries.size(); ++index) {
             const DeltaEntry& entry = delta.entries[index];
-            const SqlCommand command = commandFor(entry);
-            if (command.isEmpty())
-                continue; // a change that writes nothing
             QString message;
             int errorCode = 0;
             try {
-                const int affected = statement(command.sql).execute(command.params);
+                SqlStatement* statement = statementFor(entry);
+                if (!statement)
+                    continue; // a change that writes nothing
+                params.clear();
+                builder.appendParams(entry, params);
+                const int affected = statement->execute(params);
                 if (affected == 1)
                     continue;
                 message = affected == 0 ? QStringLiteral("Record not found or changed by another user")
@@ -125,7 +130,7 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
             const SqlCommand reRead = builder.reReadFor(entry);
             if (!reRead.isEmpty()) {
                 try {
-                    const RecordSet found = statement(reRead.sql).query(reRead.params, types);
+                    const RecordSet found = prepared(reRead.sql).query(reRead.params, types);
                     error.currentValues = currentValues(delta.fields, entry, found);
                 } catch (const EDatabaseError&) {
                     // The change failed already; a row that cannot be read reports nothing.

@@ -33,6 +33,10 @@ public:
     SqlCommand statementFor(const DeltaEntry& entry) const;
     // The parameters of statementFor(entry) without its text, for a statement prepared already.
     QList<FieldValue> paramsFor(const DeltaEntry& entry) const;
+    void appendParams(const DeltaEntry& entry, QList<FieldValue>& params) const
+    {
+        build(entry, nullptr, params);
+    }
     // Entries of one shape (kind, written fields, null and missing old values) share one statement
     // text. 0 when the table is too wide for a key; compare texts then.
     quint64 shapeOf(const DeltaEntry& entry) const;
