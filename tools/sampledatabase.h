@@ -26,6 +26,10 @@ public:
     // Creates the file with `nomi` and the rows. Throws EDatabaseError when the file exists
     // already (it is never overwritten) or cannot be written.
     static void create(const QString& fileName, const QList<SampleRow>& rows);
+    // Creates `nomi` with the rows on the database server that a connection string names (e.g.
+    // "Provider=PostgreSQL;Data Source=host:5432/demo;User ID=demo"). Throws EDatabaseError with
+    // the server's message, also when the table exists already.
+    static void createOnServer(const QString& connectionString, const QList<SampleRow>& rows);
     // Creates the file with `nomi` and `rowCount` generated rows (for benchmarks).
     static void createGenerated(const QString& fileName, int rowCount);
 

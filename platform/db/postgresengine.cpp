@@ -323,6 +323,15 @@ QSqlQuery& PostgresStatement::run(const QString& sql, const QList<FieldValue>& p
     if (expected != params.size())
         throw EDatabaseError(
             QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+    if (expected == 0) {
+        // Runs as it is: the server prepares queries and row changes only, not e.g. CREATE TABLE.
+        auto it = m_queries.find(sql);
+        if (it == m_queries.end())
+            it = m_queries.insert(sql, QSqlQuery(m_engine->database()));
+        if (!it->exec(sql))
+            throwQueryError(it->lastError());
+        return *it;
+    }
     QSqlQuery& query = prepared(sql);
     for (int i = 0; i < params.size(); ++i)
         query.bindValue(i, toVariant(params[i]));
