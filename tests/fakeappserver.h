@@ -40,6 +40,28 @@ inline QString show(const QList<FieldValue>& values)
     return texts.join(u',');
 }
 
+inline QString kindName(TUpdateKind kind)
+{
+    switch (kind) {
+    case TUpdateKind::Modified:
+        return QStringLiteral("M");
+    case TUpdateKind::Inserted:
+        return QStringLiteral("I");
+    case TUpdateKind::Deleted:
+        return QStringLiteral("D");
+    }
+    return {};
+}
+
+// "M 2,due,d2 > -,X,-" per entry: kind, old values, new values.
+inline QString describe(const Delta& delta)
+{
+    QStringList entries;
+    for (const DeltaEntry& e : delta.entries)
+        entries << QStringLiteral("%1 %2 > %3").arg(kindName(e.kind), show(e.oldValues), show(e.newValues));
+    return entries.join(QStringLiteral(" / "));
+}
+
 struct FakeTable
 {
     enum Column { Id, Nome, Data };

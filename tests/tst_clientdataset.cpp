@@ -9,28 +9,6 @@ Q_DECLARE_METATYPE(PaneScript)
 
 namespace {
 
-QString kindName(TUpdateKind kind)
-{
-    switch (kind) {
-    case TUpdateKind::Modified:
-        return QStringLiteral("M");
-    case TUpdateKind::Inserted:
-        return QStringLiteral("I");
-    case TUpdateKind::Deleted:
-        return QStringLiteral("D");
-    }
-    return {};
-}
-
-// "M 2,due,d2 > -,X,-" per entry: kind, old values, new values.
-QString describe(const Delta& delta)
-{
-    QStringList entries;
-    for (const DeltaEntry& e : delta.entries)
-        entries << QStringLiteral("%1 %2 > %3").arg(kindName(e.kind), show(e.oldValues), show(e.newValues));
-    return entries.join(QStringLiteral(" / "));
-}
-
 // Position and marks: "1", "0B", "2E", "-1BE".
 QString marks(const TClientDataSet& cache)
 {

@@ -11,27 +11,6 @@ Q_DECLARE_METATYPE(TReconcileAction)
 
 namespace {
 
-QString kindName(TUpdateKind kind)
-{
-    switch (kind) {
-    case TUpdateKind::Modified:
-        return QStringLiteral("M");
-    case TUpdateKind::Inserted:
-        return QStringLiteral("I");
-    case TUpdateKind::Deleted:
-        return QStringLiteral("D");
-    }
-    return {};
-}
-
-QString describe(const Delta& delta)
-{
-    QStringList entries;
-    for (const DeltaEntry& e : delta.entries)
-        entries << QStringLiteral("%1 %2 > %3").arg(kindName(e.kind), show(e.oldValues), show(e.newValues));
-    return entries.join(QStringLiteral(" / "));
-}
-
 QString valuesOf(const TDataSet* dataSet, ValueRole role)
 {
     QList<FieldValue> values;
