@@ -3,15 +3,23 @@
 // doing the same updates with one prepared SQLite statement in one transaction, and against
 // QSqlTableModel (OnManualSubmit, submitAll) given the same edits. Also an apply in which every
 // change fails and its row is re-read by the key. Only the apply itself is timed.
+// With RECONCILE_PG_CONNECTION set (scripts/with-postgres.sh), the same apply through the cache on
+// a PostgreSQL server, against the same updates with one prepared QPSQL statement in one
+// transaction; the table is put back before each run.
 
 #include "benchsupport.h"
+#include "exceptions.h"
+#include "serverdatabase.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
 #include <sqlite3.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +40,9 @@ QString pristine()
     return bench::databaseWithRows(tableRows);
 }
 
-// A fresh copy of the table and a workspace on it whose cache holds the edits, not yet applied.
-std::unique_ptr<bench::Workspace> editedWorkspace()
+// The workspace with the edits in its cache, not yet applied.
+std::unique_ptr<bench::Workspace> edited(std::unique_ptr<bench::Workspace> workspace)
 {
-    auto workspace = std::make_unique<bench::Workspace>(1, bench::freshCopy(pristine(), "apply.db"));
     TClientDataSet* cache = workspace->cache;
     TField* nome = cache->fieldByName(QStringLiteral("nome"));
     for (int i = 0; i < changes; ++i) {
@@ -47,32 +54,54 @@ std::unique_ptr<bench::Workspace> editedWorkspace()
     return workspace;
 }
 
+// A fresh copy of the table and a workspace on it whose cache holds the edits, not yet applied.
+std::unique_ptr<bench::Workspace> editedWorkspace()
+{
+    return edited(std::make_unique<bench::Workspace>(1, bench::freshCopy(pristine(), "apply.db")));
+}
+
+// One change of the raw baselines: the row as read and its new name.
+struct Change
+{
+    long long id;
+    std::string nome;
+    std::string data;
+    std::string newNome;
+};
+
+// The rows the cache edits, picked from the table read in id order: `next` fills the next row's
+// id, nome and data and returns false after the last.
+template <typename Next> std::vector<Change> changesFrom(Next next)
+{
+    std::vector<Change> edits;
+    edits.reserve(changes);
+    Change change;
+    for (int row = 0; next(change); ++row) {
+        if (row % step != 0)
+            continue;
+        change.newNome = newName(row / step).toStdString();
+        edits.push_back(change);
+    }
+    return edits;
+}
+
 void BM_ApplyRaw(benchmark::State& state)
 {
-    struct Change
-    {
-        long long id;
-        std::string nome;
-        std::string data;
-        std::string newNome;
-    };
     for (auto _ : state) {
         state.PauseTiming();
         const QString fileName = bench::freshCopy(pristine(), "raw.db");
         sqlite3* db = nullptr;
         sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        std::vector<Change> edits;
-        edits.reserve(changes);
         sqlite3_stmt* read = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, nome, data FROM nomi ORDER BY id", -1, &read, nullptr);
-        for (int row = 0; sqlite3_step(read) == SQLITE_ROW; ++row) {
-            if (row % step != 0)
-                continue;
-            edits.push_back({sqlite3_column_int64(read, 0),
-                             reinterpret_cast<const char*>(sqlite3_column_text(read, 1)),
-                             reinterpret_cast<const char*>(sqlite3_column_text(read, 2)),
-                             newName(row / step).toStdString()});
-        }
+        const std::vector<Change> edits = changesFrom([read](Change& row) {
+            if (sqlite3_step(read) != SQLITE_ROW)
+                return false;
+            row.id = sqlite3_column_int64(read, 0);
+            row.nome = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+            row.data = reinterpret_cast<const char*>(sqlite3_column_text(read, 2));
+            return true;
+        });
         sqlite3_finalize(read);
         state.ResumeTiming();
 
@@ -187,11 +216,115 @@ void BM_ApplyQSqlTableModel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * changes);
 }
 
+// The server database for one PostgreSQL benchmark, made before its runs; null (and the benchmark
+// skipped with the reason) when there is no server or it cannot be made.
+std::unique_ptr<bench::ServerDatabase> serverDatabase(benchmark::State& state)
+{
+    const QString reason = bench::ServerDatabase::unavailableReason();
+    if (!reason.isEmpty()) {
+        state.SkipWithError(reason.toStdString().c_str());
+        return nullptr;
+    }
+    try {
+        return std::make_unique<bench::ServerDatabase>(pristine());
+    } catch (const EDatabaseError& e) {
+        state.SkipWithError(("PostgreSQL: " + e.message()).toStdString().c_str());
+        return nullptr;
+    }
+}
+
+void BM_ApplyRawPostgres(benchmark::State& state)
+{
+    const auto server = serverDatabase(state);
+    if (!server)
+        return;
+    const QString connectionName = QStringLiteral("raw-postgres");
+    {
+        QSqlDatabase db;
+        try {
+            db = server->openQSqlDatabase(connectionName);
+        } catch (const EDatabaseError& e) {
+            state.SkipWithError(("PostgreSQL: " + e.message()).toStdString().c_str());
+        }
+        for (auto _ : state) {
+            if (!db.isOpen())
+                break;
+            state.PauseTiming();
+            server->restore();
+            QSqlQuery read(db);
+            read.setForwardOnly(true);
+            read.exec(QStringLiteral("SELECT id, nome, data::text FROM nomi ORDER BY id"));
+            const std::vector<Change> edits = changesFrom([&read](Change& row) {
+                if (!read.next())
+                    return false;
+                row.id = read.value(0).toLongLong();
+                row.nome = read.value(1).toString().toStdString();
+                row.data = read.value(2).toString().toStdString();
+                return true;
+            });
+            read.finish();
+            // The values bound as the driver takes them, made beforehand.
+            std::vector<std::array<QVariant, 4>> bound;
+            bound.reserve(edits.size());
+            for (const Change& change : edits)
+                bound.push_back({QString::fromStdString(change.newNome), change.id,
+                                 QString::fromStdString(change.nome), QString::fromStdString(change.data)});
+            state.ResumeTiming();
+
+            db.transaction();
+            int failed = 0;
+            {
+                QSqlQuery update(db);
+                update.prepare(QStringLiteral("UPDATE nomi SET nome=? WHERE id=? AND nome=? AND data=?"));
+                for (const auto& values : bound) {
+                    for (int i = 0; i < 4; ++i)
+                        update.bindValue(i, values[i]);
+                    if (!update.exec() || update.numRowsAffected() != 1)
+                        ++failed;
+                }
+            }
+            const bool committed = db.commit();
+
+            state.PauseTiming();
+            if (failed || !committed || edits.size() != size_t(changes))
+                state.SkipWithError("raw updates failed");
+            state.ResumeTiming();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
+void BM_ApplyCachePostgres(benchmark::State& state)
+{
+    const auto server = serverDatabase(state);
+    if (!server)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server->restore();
+        auto workspace = edited(std::make_unique<bench::Workspace>(1, server->connectionString(),
+                                                                   bench::Workspace::ByConnectionString{}));
+        state.ResumeTiming();
+        const int errors = workspace->cache->applyUpdates(-1);
+        state.PauseTiming();
+        if (errors != 0 || workspace->cache->changeCount() != 0)
+            state.SkipWithError("the apply failed");
+        workspace.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
 BENCHMARK(BM_ApplyRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyProvider)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyAllFailing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyQSqlTableModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Each of these makes its own server database once, so the runs are counted beforehand.
+BENCHMARK(BM_ApplyRawPostgres)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyCachePostgres)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -203,5 +336,7 @@ int main(int argc, char** argv)
                                     {"BM_ApplyProvider", "BM_ApplyRaw", "time", 1.3},
                                     {"BM_ApplyAllFailing", "BM_ApplyRaw", "time", 0},
                                     {"BM_ApplyCache", "BM_ApplyQSqlTableModel/iterations:2", "time", 1.0},
+                                    {"BM_ApplyCachePostgres/iterations:5", "BM_ApplyRawPostgres/iterations:5",
+                                     "time", 0},
                                 });
 }

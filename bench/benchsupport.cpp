@@ -61,12 +61,16 @@ QString freshCopy(const QString& source, const QString& name)
 }
 
 Workspace::Workspace(int n, const QString& fileName)
+    : Workspace(n, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\"").arg(fileName),
+                ByConnectionString{})
+{}
+
+Workspace::Workspace(int n, const QString& connectionString, ByConnectionString)
     : connection(new TADOConnection(&owner)), table(new TADOTable(&owner)),
       provider(new TDataSetProvider(&owner)), cache(new TClientDataSet(&owner))
 {
     connection->setObjectName(QStringLiteral("ADOConnection%1").arg(n));
-    connection->setConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\"").arg(fileName));
+    connection->setConnectionString(connectionString);
     connection->setLoginPrompt(false);
     connection->setMode(cmShareDenyNone);
     table->setObjectName(QStringLiteral("ADOTable%1").arg(n));
@@ -141,6 +145,8 @@ void RatioReporter::Finalize()
         const auto baseline = find(pair.baseline);
         if (measured == m_runs.end() || baseline == m_runs.end())
             continue;
+        if (measured->second.error_occurred || baseline->second.error_occurred)
+            continue; // skipped, e.g. for want of a server
         double a = 0;
         double b = 0;
         if (pair.what == "time") {

@@ -29,6 +29,10 @@ QString freshCopy(const QString& source, const QString& name);
 struct Workspace
 {
     Workspace(int n, const QString& fileName);
+    // On the database that a connection string names (e.g. on a PostgreSQL server).
+    struct ByConnectionString
+    {};
+    Workspace(int n, const QString& connectionString, ByConnectionString);
     QObject owner;
     TADOConnection* connection;
     TADOTable* table;
