@@ -43,7 +43,6 @@ TForm1::TForm1(const WorkspaceSettings& settings1, const WorkspaceSettings& sett
 
     m_workspace1 = addWorkspace(ui->GroupBox1, settings1);
     m_workspace2 = addWorkspace(ui->GroupBox2, settings2);
-    setTabOrder(ui->GroupBox1, ui->GroupBox2);
 
     connect(ui->Esci1, &QAction::triggered, this, &TForm1::Esci1Click);
     connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
