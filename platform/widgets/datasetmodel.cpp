@@ -19,8 +19,6 @@ void DataSetModel::setDataSource(TDataSource* dataSource)
 {
     if (dataSource == m_dataSource)
         return;
-    for (const QMetaObject::Connection& link : std::as_const(m_links))
-        disconnect(link);
     m_links.clear();
     m_dataSource = dataSource;
     if (dataSource) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connectionset.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QPointer>
@@ -62,7 +64,7 @@ private:
     void flushPending();
 
     QPointer<TDataSource> m_dataSource;
-    QList<QMetaObject::Connection> m_links;
+    ConnectionSet m_links;
     int m_rows = 0;
     int m_columns = 0;
     bool m_active = false;

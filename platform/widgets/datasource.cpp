@@ -4,10 +4,7 @@
 
 TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
 
-TDataSource::~TDataSource()
-{
-    unlink();
-}
+TDataSource::~TDataSource() = default;
 
 void TDataSource::setDataSet(TClientDataSet* dataSet)
 {
@@ -68,16 +65,9 @@ bool TDataSource::updateRecord()
     return accepted;
 }
 
-void TDataSource::unlink()
-{
-    for (const QMetaObject::Connection& link : std::as_const(m_links))
-        disconnect(link);
-    m_links.clear();
-}
-
 void TDataSource::relink()
 {
-    unlink();
+    m_links.clear();
     if (TClientDataSet* dataSet = linkedDataSet()) {
         m_links = {
             connect(dataSet, &TDataSet::stateChanged, this, &TDataSource::stateChanged),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientdataset.h"
+#include "connectionset.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -64,10 +65,9 @@ signals:
 
 private:
     void relink();
-    void unlink();
 
     QPointer<TClientDataSet> m_dataSet;
-    QList<QMetaObject::Connection> m_links;
+    ConnectionSet m_links;
     bool m_enabled = true;
     bool m_autoEdit = true;
     bool m_updateRefused = false;

@@ -193,8 +193,6 @@ void TDBGrid::setDataSource(TDataSource* dataSource)
     if (dataSource == m_dataSource)
         return;
     discardEditor();
-    for (const QMetaObject::Connection& link : std::as_const(m_links))
-        disconnect(link);
     m_links.clear();
     m_dataSource = dataSource;
     if (dataSource) {

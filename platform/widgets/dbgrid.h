@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionset.h"
 #include "datasource.h"
 
 #include <QPointer>
@@ -54,7 +55,7 @@ private:
 
     DataSetModel* m_model;
     QPointer<TDataSource> m_dataSource;
-    QList<QMetaObject::Connection> m_links;
+    ConnectionSet m_links;
     bool m_confirmDelete = true;
     bool m_syncing = false;
 

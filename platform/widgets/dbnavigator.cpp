@@ -163,8 +163,6 @@ void TDBNavigator::setDataSource(TDataSource* dataSource)
 {
     if (dataSource == m_dataSource)
         return;
-    for (const QMetaObject::Connection& link : std::as_const(m_links))
-        disconnect(link);
     m_links.clear();
     m_dataSource = dataSource;
     if (dataSource) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionset.h"
 #include "datasource.h"
 
 #include <QList>
@@ -61,7 +62,7 @@ private:
 
     QList<QToolButton*> m_buttons;
     QPointer<TDataSource> m_dataSource;
-    QList<QMetaObject::Connection> m_links;
+    ConnectionSet m_links;
     bool m_flat = false;
     bool m_confirmDelete = true;
 };
