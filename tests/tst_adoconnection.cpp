@@ -15,8 +15,7 @@ namespace {
 // The engine of the running case (cases run on SQLite and on PostgreSQL).
 TestDatabase::Engine engine()
 {
-    QFETCH_GLOBAL(int, engine);
-    return TestDatabase::Engine(engine);
+    return TestDatabase::runningEngine();
 }
 
 #define SQLITE_ONLY(why)                                                                                     \
@@ -63,15 +62,13 @@ private slots:
 
 void TestADOConnection::initTestCase_data()
 {
-    QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
-    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+    TestDatabase::addEngines();
 }
 
 void TestADOConnection::init()
 {
-    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
-        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+    if (const QString reason = TestDatabase::unavailableReason(engine()); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
 }
 
 void TestADOConnection::postgresOpenRefuses_data()

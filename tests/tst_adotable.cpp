@@ -10,8 +10,7 @@ namespace {
 // The engine of the running case (every case runs on SQLite and on PostgreSQL).
 TestDatabase::Engine engine()
 {
-    QFETCH_GLOBAL(int, engine);
-    return TestDatabase::Engine(engine);
+    return TestDatabase::runningEngine();
 }
 
 DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
@@ -105,15 +104,13 @@ private slots:
 
 void TestADOTable::initTestCase_data()
 {
-    QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
-    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+    TestDatabase::addEngines();
 }
 
 void TestADOTable::init()
 {
-    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
-        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+    if (const QString reason = TestDatabase::unavailableReason(engine()); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
 }
 
 void TestADOTable::snapshotHoldsEveryRow()

@@ -22,8 +22,7 @@ const FieldValue null = FieldValue::null();
 // The engine of the running case (every case runs on SQLite and on PostgreSQL).
 TestDatabase::Engine engine()
 {
-    QFETCH_GLOBAL(int, engine);
-    return TestDatabase::Engine(engine);
+    return TestDatabase::runningEngine();
 }
 
 // One workspace's chain from the database to the provider, named as workspace `n` names it.
@@ -145,15 +144,13 @@ private slots:
 
 void TestDataSetProvider::initTestCase_data()
 {
-    QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(TestDatabase::SQLite);
-    QTest::newRow("PostgreSQL") << int(TestDatabase::PostgreSQL);
+    TestDatabase::addEngines();
 }
 
 void TestDataSetProvider::init()
 {
-    if (engine() == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())
-        QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()));
+    if (const QString reason = TestDatabase::unavailableReason(engine()); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
 }
 
 void TestDataSetProvider::packetSharesTheSnapshot()

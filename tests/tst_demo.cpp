@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Engine)
 Q_DECLARE_METATYPE(FieldValue)
 
 namespace {
@@ -55,12 +54,6 @@ struct SeenDialog {
     QList<QStringList> rows;
 };
 
-
-// The engine of the running test case; skips it when that engine is not available here.
-#define FETCH_ENGINE(engine)                                                                            \
-    QFETCH_GLOBAL(TestDatabase::Engine, engine);                                                      \
-    if (engine == TestDatabase::PostgreSQL && !TestDatabase::postgresUnavailableReason().isEmpty())    \
-    QSKIP(qPrintable(TestDatabase::postgresUnavailableReason()))
 
 WorkspaceSettings withConnection(WorkspaceSettings settings, const QString& connectionString)
 {
@@ -195,13 +188,13 @@ class TestDemo : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase_data()
+    void initTestCase_data() { TestDatabase::addEngines(); }
+    void init()
     {
-        QTest::addColumn<TestDatabase::Engine>("engine");
-        QTest::newRow("SQLite") << TestDatabase::SQLite;
-        QTest::newRow("PostgreSQL") << TestDatabase::PostgreSQL;
+        if (const QString reason = TestDatabase::unavailableReason(TestDatabase::runningEngine()); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     }
-    void init() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
     void startupShowsTheSameRowsInBothPanes();
     void editingStaysInItsPane();
@@ -222,7 +215,7 @@ private slots:
 
 void TestDemo::startupShowsTheSameRowsInBothPanes()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     for (int user : {1, 2}) {
         QCOMPARE(demo.cache(user)->recordCount(), 3);
@@ -240,7 +233,7 @@ void TestDemo::startupShowsTheSameRowsInBothPanes()
 
 void TestDemo::editingStaysInItsPane()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     QCOMPARE(demo.cache(1)->changeCount(), 1);
@@ -252,7 +245,7 @@ void TestDemo::editingStaysInItsPane()
 
 void TestDemo::missingDatabaseEndsStartup()
 {
-    QFETCH_GLOBAL(TestDatabase::Engine, engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     if (engine != TestDatabase::SQLite)
         QSKIP("a database file is SQLite's");
     TempDatabase db;
@@ -306,7 +299,7 @@ void TestDemo::conflictAnsweredWithEachAction()
     QFETCH(QString, nomeStored);
     QFETCH(FieldValue, dataStored);
 
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
@@ -344,7 +337,7 @@ void TestDemo::conflictAnsweredWithEachAction()
 
 void TestDemo::correctWritesTheCorrections()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
@@ -369,7 +362,7 @@ void TestDemo::correctWritesTheCorrections()
 
 void TestDemo::twoFailedChangesOpenTwoDialogs()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.edit(1, 1, "nome", "Giulia Neri");
@@ -394,7 +387,7 @@ void TestDemo::twoFailedChangesOpenTwoDialogs()
 
 void TestDemo::refreshDropsChangesOfOnePaneOnly()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
@@ -415,7 +408,7 @@ void TestDemo::refreshDropsChangesOfOnePaneOnly()
 
 void TestDemo::refreshKeepsEverythingWhenTheTableCannotReopen()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 1, "nome", "Giulia Neri");
     demo.db.exec("ALTER TABLE nomi RENAME TO nomi_altrove");
@@ -440,7 +433,7 @@ void TestDemo::refreshKeepsEverythingWhenTheTableCannotReopen()
 
 void TestDemo::applyOnClosedCacheShowsTheError()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.cache(2)->close();
     QVERIFY(!demo.workspace(2)->navigator()->button(TDBNavigator::nbRefresh)->isEnabled());
@@ -456,7 +449,7 @@ void TestDemo::applyOnClosedCacheShowsTheError()
 
 void TestDemo::insertsFromBothPanesAreStored()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     for (int user : {1, 2}) {
         demo.navigate(user, TDBNavigator::nbInsert);
@@ -476,7 +469,7 @@ void TestDemo::insertsFromBothPanesAreStored()
 
 void TestDemo::applyPostsTheTextStillInTheEditor()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     TDBGrid* grid = demo.grid(1);
     const QModelIndex cell = grid->model()->index(1, demo.column(1, "nome"));
@@ -493,7 +486,7 @@ void TestDemo::applyPostsTheTextStillInTheEditor()
 
 void TestDemo::lockedDatabaseFailsTheWholeApply()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     if (engine != TestDatabase::SQLite)
         QSKIP("a lock on the whole database is SQLite's; a server locks rows");
     Demo demo(engine);
@@ -520,7 +513,7 @@ void TestDemo::lockedDatabaseFailsTheWholeApply()
 
 void TestDemo::esciKeepsOnlyWhatWasApplied()
 {
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine);
     demo.edit(1, 0, "nome", "Mario Verdi");
     demo.apply(1);
@@ -543,7 +536,7 @@ void TestDemo::screenshots()
     const QString dir = qEnvironmentVariable("SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("SCREENSHOT_DIR is not set");
-    FETCH_ENGINE(engine);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
     Demo demo(engine, SampleDatabase::sampleRows());
     QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
     QVERIFY(demo.form->grab().save(dir + "/main-window.png"));

@@ -1,5 +1,7 @@
 #include "testdatabase.h"
 
+#include <QTest>
+
 #include "connectionstring.h"
 #include "exceptions.h"
 
@@ -81,6 +83,19 @@ QString TestDatabase::postgresUnavailableReason()
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         return QStringLiteral("the QPSQL driver is not installed");
     return QString();
+}
+
+void TestDatabase::addEngines()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("SQLite") << int(SQLite);
+    QTest::newRow("PostgreSQL") << int(PostgreSQL);
+}
+
+TestDatabase::Engine TestDatabase::runningEngine()
+{
+    QFETCH_GLOBAL(int, engine);
+    return Engine(engine);
 }
 
 TestDatabase::TestDatabase(Engine engine, const QList<SampleRow>& rows) : m_engine(engine)

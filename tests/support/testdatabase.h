@@ -18,6 +18,15 @@ public:
     // Why PostgreSQL cases cannot run here; empty when a server is configured.
     static QString postgresUnavailableReason();
 
+    // Suites whose every case runs on both engines: initTestCase_data() calls addEngines(), init()
+    // skips with unavailableReason(runningEngine()), and the cases build on runningEngine().
+    static void addEngines();
+    static Engine runningEngine();
+    static QString unavailableReason(Engine engine)
+    {
+        return engine == PostgreSQL ? postgresUnavailableReason() : QString();
+    }
+
     explicit TestDatabase(Engine engine, const QList<SampleRow>& rows = SampleDatabase::sampleRows());
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
