@@ -75,6 +75,8 @@ private slots:
     void displayTextReadsBack_data();
     void displayTextReadsBack();
 
+    void textKeepsItsSize_data();
+    void textKeepsItsSize();
     void otherFieldsFromText();
     void dataSetFields();
 };
@@ -397,14 +399,38 @@ void TestFieldValue::displayTextReadsBack()
     QVERIFY(field.valueFromText(field.displayText(FieldValue(value))) == FieldValue(value));
 }
 
+void TestFieldValue::textKeepsItsSize_data()
+{
+    // The size counts characters (code points); a cut never splits a surrogate pair.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("sixty letters") << QString(60, u'x') << QString(50, u'x');
+    QTest::newRow("fifty letters") << QString(50, u'x') << QString(50, u'x');
+    QTest::newRow("49 letters and an emoji") << QString(49, u'x') + emoji << QString(49, u'x') + emoji;
+    QTest::newRow("49 letters and two emoji") << QString(49, u'x') + emoji + emoji << QString(49, u'x') + emoji;
+    QTest::newRow("sixty emoji") << emoji.repeated(60) << emoji.repeated(50);
+    QTest::newRow("accents and emoji") << u"Niccolò "_qs + emoji.repeated(45) << u"Niccolò "_qs + emoji.repeated(42);
+    QTest::newRow("lone surrogate counts one") << QString(49, u'x') + QChar(0xD83D) + u'y'
+                                               << QString(49, u'x') + QChar(0xD83D);
+}
+
+void TestFieldValue::textKeepsItsSize()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    TWideStringField nome(nullptr, "nome", 50);
+    const FieldValue value = nome.valueFromText(text);
+    QCOMPARE(value.get<QString>(), kept);
+    QCOMPARE(value.get<QString>().toUcs4().size(), qMin<qsizetype>(text.toUcs4().size(), 50));
+}
+
 void TestFieldValue::otherFieldsFromText()
 {
     TWideStringField nome(nullptr, "nome", 50);
     QCOMPARE(nome.size(), 50);
     QVERIFY(nome.valueFromText("") == FieldValue::null());
     QVERIFY(nome.valueFromText(" ") == FieldValue(" "));
-    const QString long60 = QString(60, u'x');
-    QVERIFY(nome.valueFromText(long60) == FieldValue(QString(50, u'x')));
 
     TAutoIncField id(nullptr, "id");
     QVERIFY(id.valueFromText("42") == FieldValue(42));

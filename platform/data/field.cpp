@@ -1,5 +1,6 @@
 #include "field.h"
 
+#include "characters.h"
 #include "dataset.h"
 #include "exceptions.h"
 
@@ -228,7 +229,8 @@ FieldValue TWideStringField::valueFromText(const QString& text) const
 {
     if (text.isEmpty())
         return FieldValue::null();
-    return FieldValue(size() > 0 ? text.left(size()) : text);
+    const QStringView kept = size() > 0 ? leftCharacters(text, size()) : QStringView(text);
+    return FieldValue(kept.size() == text.size() ? text : kept.toString());
 }
 
 QString TDateTimeField::displayText(const FieldValue& v) const
