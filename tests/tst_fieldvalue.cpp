@@ -56,6 +56,8 @@ private slots:
     void isoTextRejects();
     void canonicalText_data();
     void canonicalText();
+    void outsideTheYears_data();
+    void outsideTheYears();
 
     void threeStates();
     void toText_data();
@@ -171,6 +173,39 @@ void TestFieldValue::canonicalText()
     const auto parsed = DateTime::fromIsoText(text);
     QVERIFY(parsed);
     QVERIFY(*parsed == value);
+}
+
+void TestFieldValue::outsideTheYears_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("1 BC") << QDate(-1, 12, 31) << false;
+    QTest::newRow("7509 BC") << QDate(-7508, 3, 4) << false;
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << false;
+    QTest::newRow("first day") << QDate(1, 1, 1) << true;
+    QTest::newRow("last day") << QDate(9999, 12, 31) << true;
+}
+
+void TestFieldValue::outsideTheYears()
+{
+    // A date-time outside the years 1 to 9999 never comes to be, is never written, and is never
+    // read as another value.
+    QFETCH(QDate, date);
+    QFETCH(bool, held);
+    const DateTime value(date, QTime(12, 0));
+    QCOMPARE(value.isValid(), held);
+    QCOMPARE(DateTime::fromMicroseconds(date, 0).isValid(), held);
+    const QVariant read(QDateTime(date, QTime(12, 0), Qt::UTC));
+    if (held) {
+        QCOMPARE(value.date(), date);
+        QVERIFY(FieldValue::fromVariant(read, ftDateTime) == FieldValue(value));
+        QCOMPARE(DateTime::fromIsoText(value.toIsoText())->date(), date);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(EVariantError, value.toIsoText());
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue(value).toVariant(ftDateTime));
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue::fromVariant(read, ftDateTime));
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue::fromVariant(QVariant(date), ftDateTime));
 }
 
 void TestFieldValue::threeStates()
@@ -322,6 +357,8 @@ void TestFieldValue::dateTimeFromText_data()
     QTest::newRow("it short time") << italian << "02/01/24 13:04" << FieldValue(dt(2024, 1, 2, 13, 4));
     QTest::newRow("it blanks") << italian << "  02/01/24   13:04 " << FieldValue(dt(2024, 1, 2, 13, 4));
     QTest::newRow("iso") << italian << "2024-01-02 03:04:05" << FieldValue(dt(2024, 1, 2, 3, 4, 5));
+    QTest::newRow("first day") << QLocale::c() << "1 Jan 0001" << FieldValue(dt(1, 1, 1));
+    QTest::newRow("last second") << QLocale::c() << "31 Dec 9999 23:59:59" << FieldValue(dt(9999, 12, 31, 23, 59, 59));
     QTest::newRow("empty") << italian << "" << FieldValue::null();
     QTest::newRow("blank") << american << "  " << FieldValue::null();
     QTest::newRow("us date") << american << "1/2/24" << FieldValue(dt(2024, 1, 2));
@@ -362,6 +399,9 @@ void TestFieldValue::dateTimeFromTextRefuses_data()
     QTest::newRow("trailing text") << italian << "02/01/24 13:04 domani";
     QTest::newRow("bad meridiem") << american << "1/2/24 1:04:05 XM";
     QTest::newRow("it order in us") << american << "31/12/24";
+    // Dates the locale's formats read but no DateTime holds.
+    QTest::newRow("year -7508") << QLocale::c() << "4 Mar -7508";
+    QTest::newRow("year -7508 with time") << QLocale::c() << "4 Mar -7508 10:00:00";
 }
 
 void TestFieldValue::dateTimeFromTextRefuses()
