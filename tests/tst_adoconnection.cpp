@@ -43,6 +43,8 @@ private slots:
     void init();
     void postgresOpenRefuses_data();
     void postgresOpenRefuses();
+    void messagesNeverDependOnThePassword_data();
+    void messagesNeverDependOnThePassword();
     void opensBothStoredStrings_data();
     void opensBothStoredStrings();
     void openRefuses_data();
@@ -124,6 +126,46 @@ void TestADOConnection::postgresOpenRefuses()
     QVERIFY2(error.contains(server), qPrintable(error)); // names the server
     QVERIFY(!error.contains(password));                  // never the password
     QVERIFY(!connection.connected());
+}
+
+void TestADOConnection::messagesNeverDependOnThePassword_data()
+{
+    QTest::addColumn<QString>("password"); // "{user}" stands for the user name
+    QTest::newRow("short") << "a";
+    QTest::newRow("inside common words") << "tion";
+    QTest::newRow("the user name") << "{user}";
+    QTest::newRow("the server's address") << "127.0.0.1";
+    QTest::newRow("quotes") << "it's \"x\"";
+    QTest::newRow("semicolon and equals") << "a;b=c";
+    QTest::newRow("backslashes") << "\\x\\";
+}
+
+void TestADOConnection::messagesNeverDependOnThePassword()
+{
+    if (engine() != TestDatabase::PostgreSQL)
+        QSKIP("a password is the server's");
+    QFETCH(QString, password);
+    TestDatabase db(engine());
+    const ConnectionString working = ConnectionString::parse(db.connectionString(1));
+    const QString user = working.value(u"User ID");
+    password.replace(QStringLiteral("{user}"), user);
+    const auto messageFor = [&](QString wrongPassword) {
+        TADOConnection connection(nullptr);
+        connection.setObjectName("ADOConnection1");
+        connection.setConnectionString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;User ID=%2;Password=\"%3\"")
+                .arg(working.value(u"Data Source"), user, wrongPassword.replace(u'"', QStringLiteral("\"\""))));
+        return errorOf([&] { connection.open(); });
+    };
+
+    // Every wrong password gets the same message, which names the server and the user in full.
+    const QString reference = messageFor("x-wrong-x");
+    QVERIFY2(reference.contains("Cannot connect to the PostgreSQL server " +
+                                  working.value(u"Data Source") + ": "),
+             qPrintable(reference));
+    QVERIFY2(reference.contains("password authentication failed for user \"" + user + "\""),
+             qPrintable(reference));
+    QCOMPARE(messageFor(password), reference);
 }
 
 void TestADOConnection::opensBothStoredStrings_data()

@@ -358,7 +358,8 @@ void TestFieldValue::dateTimeFromText_data()
     QTest::newRow("it blanks") << italian << "  02/01/24   13:04 " << FieldValue(dt(2024, 1, 2, 13, 4));
     QTest::newRow("iso") << italian << "2024-01-02 03:04:05" << FieldValue(dt(2024, 1, 2, 3, 4, 5));
     QTest::newRow("first day") << QLocale::c() << "1 Jan 0001" << FieldValue(dt(1, 1, 1));
-    QTest::newRow("last second") << QLocale::c() << "31 Dec 9999 23:59:59" << FieldValue(dt(9999, 12, 31, 23, 59, 59));
+    QTest::newRow("last second") << QLocale::c() << "31 Dec 9999 23:59:59"
+                                 << FieldValue(dt(9999, 12, 31, 23, 59, 59));
     QTest::newRow("empty") << italian << "" << FieldValue::null();
     QTest::newRow("blank") << american << "  " << FieldValue::null();
     QTest::newRow("us date") << american << "1/2/24" << FieldValue(dt(2024, 1, 2));
@@ -448,11 +449,13 @@ void TestFieldValue::textKeepsItsSize_data()
     QTest::newRow("sixty letters") << QString(60, u'x') << QString(50, u'x');
     QTest::newRow("fifty letters") << QString(50, u'x') << QString(50, u'x');
     QTest::newRow("49 letters and an emoji") << QString(49, u'x') + emoji << QString(49, u'x') + emoji;
-    QTest::newRow("49 letters and two emoji") << QString(49, u'x') + emoji + emoji << QString(49, u'x') + emoji;
+    QTest::newRow("49 letters and two emoji")
+        << QString(49, u'x') + emoji + emoji << QString(49, u'x') + emoji;
     QTest::newRow("sixty emoji") << emoji.repeated(60) << emoji.repeated(50);
-    QTest::newRow("accents and emoji") << u"Niccolò "_qs + emoji.repeated(45) << u"Niccolò "_qs + emoji.repeated(42);
-    QTest::newRow("lone surrogate counts one") << QString(49, u'x') + QChar(0xD83D) + u'y'
-                                               << QString(49, u'x') + QChar(0xD83D);
+    QTest::newRow("accents and emoji")
+        << u"Niccolò "_qs + emoji.repeated(45) << u"Niccolò "_qs + emoji.repeated(42);
+    QTest::newRow("lone surrogate counts one")
+        << QString(49, u'x') + QChar(0xD83D) + u'y' << QString(49, u'x') + QChar(0xD83D);
 }
 
 void TestFieldValue::textKeepsItsSize()

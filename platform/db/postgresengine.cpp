@@ -17,9 +17,9 @@ bool isDateTimeType(TFieldType type)
     return type == ftDateTime || type == ftDate || type == ftTime;
 }
 
-// The server's own message; never the password, which the driver does not repeat (and which is
-// blotted out should it ever appear).
-QString serverMessage(const QSqlError& error, const QString& password)
+// The server's own message. Neither libpq nor the server repeats a password, and no message is
+// ever built from one (blotting it out where its text occurs would show where it occurs).
+QString serverMessage(const QSqlError& error)
 {
     QString message = error.databaseText().trimmed();
     if (message.isEmpty())
@@ -31,8 +31,6 @@ QString serverMessage(const QSqlError& error, const QString& password)
     message = message.section(u'\n', 0, 0).trimmed();
     static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
     message.remove(severity);
-    if (!password.isEmpty())
-        message.replace(password, QStringLiteral("********"));
     return message;
 }
 
@@ -40,7 +38,7 @@ QString serverMessage(const QSqlError& error, const QString& password)
 {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
-    throw EDatabaseError(serverMessage(error, QString()), numeric ? code : 0);
+    throw EDatabaseError(serverMessage(error), numeric ? code : 0);
 }
 
 QVariant toVariant(const FieldValue& value)
@@ -413,7 +411,7 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     database.setPassword(password);
     database.setConnectOptions(QStringLiteral("connect_timeout=10"));
     if (!database.open()) {
-        const QString message = serverMessage(database.lastError(), password);
+        const QString message = serverMessage(database.lastError());
         discard();
         throw EDatabaseError(
             QStringLiteral("Cannot connect to the PostgreSQL server %1: %2").arg(server, message));
@@ -422,7 +420,7 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     QSqlQuery setup(database);
     if (!setup.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'")) ||
         !setup.exec(QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs))) {
-        const QString message = serverMessage(setup.lastError(), password);
+        const QString message = serverMessage(setup.lastError());
         setup = QSqlQuery();
         discard();
         throw EDatabaseError(QStringLiteral("%1: %2").arg(server, message));
