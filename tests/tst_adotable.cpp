@@ -210,17 +210,24 @@ void TestADOTable::closedAndFailingOpen()
     QVERIFY(cursor.connection->connected());
     cursor.table->close();
 
+    // The database's errors come with the table's name, those of its connection with the
+    // connection's.
     cursor.table->setTableName("nessuna");
     QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
-                                                         ? "no such table: nessuna"
-                                                         : "relation \"nessuna\" does not exist");
+                                                         ? "ADOTable1: no such table: nessuna"
+                                                         : "ADOTable1: relation \"nessuna\" does not exist");
     QVERIFY(!cursor.table->active());
 
     cursor.table->setTableName("nomi");
-    cursor.addField(new TWideStringField(&cursor.owner, "cognome", 20));
+    db.exec("ALTER TABLE nomi DROP COLUMN data");
     QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
-                                                         ? "no such column: cognome"
-                                                         : "column \"cognome\" does not exist");
+                                                         ? "ADOTable1: no such column: data"
+                                                         : "ADOTable1: column \"data\" does not exist");
+    QVERIFY(!cursor.table->active());
+
+    cursor.connection->close();
+    cursor.connection->setConnectionString("Provider=Nessuno;Data Source=db1.mdb");
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), "ADOConnection1: Provider 'Nessuno' is not supported");
     QVERIFY(!cursor.table->active());
 }
 

@@ -132,6 +132,11 @@ public:
         return std::make_shared<PostgresStatement>(this, sql);
     }
 
+    void setLockWait(int milliseconds) override
+    {
+        exec(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds))); // 0 would wait for ever
+    }
+
     bool inTransaction() const override { return m_inTransaction; }
     QString beginStatement() const override { return QStringLiteral("BEGIN"); }
     void begin() override
@@ -374,7 +379,7 @@ RecordSet PostgresStatement::query(const QList<FieldValue>& params, const QList<
 } // namespace
 
 std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, const QString& dataSource,
-                                              const QString& user, const QString& password, int lockTimeoutMs)
+                                              const QString& user, const QString& password, int waitMs)
 {
     // host[:port]/database; the host may be a socket folder.
     const qsizetype slash = dataSource.lastIndexOf(u'/');
@@ -393,6 +398,10 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
         host.truncate(colon);
     }
     const QString server = QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(databaseName);
+    if (waitMs <= 0) // libpq waits two seconds at least
+        throw EDatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server %1: no time is left to "
+                                            "wait for its answer")
+                                 .arg(server));
 
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     const auto discard = [&] {
@@ -409,7 +418,7 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     database.setDatabaseName(databaseName);
     database.setUserName(user);
     database.setPassword(password);
-    database.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    database.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(2, (waitMs + 999) / 1000)));
     if (!database.open()) {
         const QString message = serverMessage(database.lastError());
         discard();
@@ -419,7 +428,7 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     // ISO text for date-times; a bounded wait for rows another connection holds.
     QSqlQuery setup(database);
     if (!setup.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'")) ||
-        !setup.exec(QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs))) {
+        !setup.exec(QStringLiteral("SET lock_timeout = %1").arg(waitMs))) {
         const QString message = serverMessage(setup.lastError());
         setup = QSqlQuery();
         discard();
