@@ -65,6 +65,13 @@ DateTime DateTime::fromMicroseconds(QDate date, qint64 microsecondOfDay)
     return result;
 }
 
+DateTime DateTime::fromDate(QDate date)
+{
+    DateTime result = fromMicroseconds(date, 0);
+    result.m_form = Form::DateOnly;
+    return result;
+}
+
 template <typename Text> std::optional<DateTime> DateTime::parseIso(Text text)
 {
     // yyyy-MM-dd

@@ -33,6 +33,7 @@ public:
     DateTime() = default;
     DateTime(QDate date, QTime time); // time to the millisecond
     static DateTime fromMicroseconds(QDate date, qint64 microsecondOfDay);
+    static DateTime fromDate(QDate date); // spelt as a date alone
 
     // Parses the ISO-like forms SQLite and PostgreSQL use ("2024-01-02", "2024-01-02 03:04",
     // "2024-01-02T03:04:05", "2024-01-02 03:04:05.123456"); nothing else.

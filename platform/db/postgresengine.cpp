@@ -1,6 +1,7 @@
 #include "sqlengine.h"
 
 #include "exceptions.h"
+#include "pgtablereader.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -251,16 +252,9 @@ public:
     RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
                         const QStringList& orderBy) override
     {
-        QStringList names;
-        QList<TFieldType> types;
-        for (const FieldDef& column : columns) {
-            names.append(column.name);
-            types.append(column.dataType);
-        }
-        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table);
-        if (!orderBy.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
-        return prepare(sql)->query({}, types);
+        if (!m_database.isOpen())
+            throw EDatabaseError(QStringLiteral("The connection is closed"));
+        return readPostgresTable(m_database, table, columns, orderBy);
     }
 
     void close() override
