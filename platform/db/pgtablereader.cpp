@@ -4,7 +4,6 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <libpq-fe.h>
@@ -25,7 +24,6 @@ enum : Oid {
     Int2Oid = 21,
     Int4Oid = 23,
     TextOid = 25,
-    OidOid = 26,
     Float4Oid = 700,
     Float8Oid = 701,
     BpcharOid = 1042,
@@ -44,7 +42,6 @@ std::optional<Reading> binaryReading(Oid type)
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
-    case OidOid:
         return Reading::Integer;
     case BoolOid:
         return Reading::Boolean;

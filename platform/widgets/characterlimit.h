@@ -15,7 +15,6 @@ class CharacterLimit : public QObject
     Q_OBJECT
 public:
     CharacterLimit(QLineEdit* editor, int limit);
-    int limit() const { return m_limit; }
 
 private:
     void cut(const QString& edited);
