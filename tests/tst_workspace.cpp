@@ -126,6 +126,7 @@ private slots:
     void startupWaitIsBounded_data();
     void startupWaitIsBounded();
     void lockGoneWhileTheBoxIsOpen();
+    void boxesNameTheComponent();
     void textReachesTheDatabaseWhole_data();
     void textReachesTheDatabaseWhole();
 };
@@ -218,6 +219,21 @@ void TestWorkspace::lockGoneWhileTheBoxIsOpen()
     QCOMPARE(seen, QStringList{"ADOConnection1: db1.mdb: database is locked."});
     QCOMPARE(panes.one->clientDataSet()->recordCount(), 12);
     QCOMPARE(panes.two->clientDataSet()->recordCount(), 12);
+}
+
+void TestWorkspace::boxesNameTheComponent()
+{
+    // A database error of a named component reads "%s: %s".
+    TestDatabase db(engine());
+    db.exec("ALTER TABLE nomi DROP COLUMN data");
+    Panes panes(db.connectionString(1), db.connectionString(2));
+    ModalAnswerer answerer;
+    for (int box = 0; box < 2; ++box)
+        answerer.answerNextBox(QMessageBox::Ok);
+    QCOMPARE(panes.openAll(), "ADOTable1: Cannot perform this operation on a closed dataset");
+    const QString error =
+        engine() == TestDatabase::SQLite ? "no such column: data." : "column \"data\" does not exist.";
+    QCOMPARE(texts(answerer.seenBoxes()), QStringList({"ADOTable1: " + error, "ADOTable2: " + error}));
 }
 
 void TestWorkspace::textReachesTheDatabaseWhole_data()
