@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "sqliteshell.h"
 #include "testdatabase.h"
+#include "waitbudget.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,8 @@ private slots:
     void init();
     void postgresOpenRefuses_data();
     void postgresOpenRefuses();
+    void messagesNeverDependOnThePassword_data();
+    void messagesNeverDependOnThePassword();
     void opensBothStoredStrings_data();
     void opensBothStoredStrings();
     void openRefuses_data();
@@ -54,6 +57,7 @@ private slots:
     void databaseErrorsCarryItsMessage();
     void transactions();
     void lockedDatabase();
+    void waitBudget();
     void keyDiscovery_data();
     void keyDiscovery();
     void tableColumns();
@@ -126,6 +130,46 @@ void TestADOConnection::postgresOpenRefuses()
     QVERIFY(!connection.connected());
 }
 
+void TestADOConnection::messagesNeverDependOnThePassword_data()
+{
+    QTest::addColumn<QString>("password"); // "{user}" stands for the user name
+    QTest::newRow("short") << "a";
+    QTest::newRow("inside common words") << "tion";
+    QTest::newRow("the user name") << "{user}";
+    QTest::newRow("the server's address") << "127.0.0.1";
+    QTest::newRow("quotes") << "it's \"x\"";
+    QTest::newRow("semicolon and equals") << "a;b=c";
+    QTest::newRow("backslashes") << "\\x\\";
+}
+
+void TestADOConnection::messagesNeverDependOnThePassword()
+{
+    if (engine() != TestDatabase::PostgreSQL)
+        QSKIP("a password is the server's");
+    QFETCH(QString, password);
+    TestDatabase db(engine());
+    const ConnectionString working = ConnectionString::parse(db.connectionString(1));
+    const QString user = working.value(u"User ID");
+    password.replace(QStringLiteral("{user}"), user);
+    const auto messageFor = [&](QString wrongPassword) {
+        TADOConnection connection(nullptr);
+        connection.setObjectName("ADOConnection1");
+        connection.setConnectionString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;User ID=%2;Password=\"%3\"")
+                .arg(working.value(u"Data Source"), user, wrongPassword.replace(u'"', QStringLiteral("\"\""))));
+        return errorOf([&] { connection.open(); });
+    };
+
+    // Every wrong password gets the same message, which names the server and the user in full.
+    const QString reference = messageFor("x-wrong-x");
+    QVERIFY2(reference.startsWith("ADOConnection1: Cannot connect to the PostgreSQL server " +
+                                  working.value(u"Data Source") + ": "),
+             qPrintable(reference));
+    QVERIFY2(reference.contains("password authentication failed for user \"" + user + "\""),
+             qPrintable(reference));
+    QCOMPARE(messageFor(password), reference);
+}
+
 void TestADOConnection::opensBothStoredStrings_data()
 {
     QTest::addColumn<QString>("connectionString");
@@ -195,9 +239,10 @@ void TestADOConnection::openRefuses()
         }
     }
     TADOConnection connection(nullptr);
+    connection.setObjectName("ADOConnection1");
     connection.setConnectionString(connectionString);
     const QString error = errorOf([&] { connection.open(); });
-    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.startsWith("ADOConnection1: ") && error.contains(message), qPrintable(error));
     QVERIFY(!connection.connected());
 }
 
@@ -352,6 +397,51 @@ void TestADOConnection::lockedDatabase()
     shell.run("ROLLBACK;");
     connection.beginTrans();
     connection.commitTrans();
+}
+
+void TestADOConnection::waitBudget()
+{
+    TestDatabase db(engine());
+    TADOConnection connection(nullptr);
+    connection.setObjectName("ADOConnection1");
+    connection.setConnectionString(db.connectionString(1));
+    connection.setBusyTimeout(4000);
+    // The connection's wait for a lock, as the engine has it now.
+    const auto lockWait = [&] {
+        const RecordSet read =
+            connection.query(engine() == TestDatabase::SQLite
+                                 ? "PRAGMA busy_timeout"
+                                 : "SELECT setting::bigint FROM pg_settings WHERE name = 'lock_timeout'");
+        return read.value(0, 0).get<qint64>();
+    };
+
+    // What is left of a budget bounds each wait, and what each step takes is spent.
+    WaitBudget budget(2500);
+    connection.setWaitBudget(&budget);
+    connection.open();
+    const int left = budget.remaining();
+    QVERIFY(left <= 2500);
+    const qint64 wait = lockWait();
+    QVERIFY2(wait <= left && wait > 0, qPrintable(QString::number(wait)));
+    budget.spend(left);
+    QCOMPARE(lockWait(), engine() == TestDatabase::SQLite ? 0 : 1); // a server's 0 would be no limit
+    // Without a budget the connection waits its own time again, as an apply does.
+    connection.setWaitBudget(nullptr);
+    QCOMPARE(lockWait(), 4000);
+
+    // A spent budget leaves no time to wait for a server's answer: it is not even asked.
+    TADOConnection other(nullptr);
+    other.setObjectName("ADOConnection2");
+    other.setConnectionString(db.connectionString(2));
+    other.setWaitBudget(&budget);
+    const QString error = errorOf([&] { other.open(); });
+    if (engine() == TestDatabase::SQLite) {
+        QCOMPARE(error, QString()); // a file that nobody locks opens without waiting
+    } else {
+        const QString server = ConnectionString::parse(db.connectionString(2)).value(u"Data Source");
+        QCOMPARE(error, "ADOConnection2: Cannot connect to the PostgreSQL server " + server +
+                            ": no time is left to wait for its answer");
+    }
 }
 
 void TestADOConnection::keyDiscovery_data()

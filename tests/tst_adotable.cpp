@@ -98,6 +98,9 @@ private slots:
     void snapshotIsIsolated();
     void dateTimesOfOtherPrograms_data();
     void dateTimesOfOtherPrograms();
+    void dateTimesOnTheServer_data();
+    void dateTimesOnTheServer();
+    void typesOnTheServer();
     void keyFields_data();
     void keyFields();
 };
@@ -210,17 +213,24 @@ void TestADOTable::closedAndFailingOpen()
     QVERIFY(cursor.connection->connected());
     cursor.table->close();
 
+    // The database's errors come with the table's name, those of its connection with the
+    // connection's.
     cursor.table->setTableName("nessuna");
     QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
-                                                         ? "no such table: nessuna"
-                                                         : "relation \"nessuna\" does not exist");
+                                                         ? "ADOTable1: no such table: nessuna"
+                                                         : "ADOTable1: relation \"nessuna\" does not exist");
     QVERIFY(!cursor.table->active());
 
     cursor.table->setTableName("nomi");
-    cursor.addField(new TWideStringField(&cursor.owner, "cognome", 20));
+    db.exec("ALTER TABLE nomi DROP COLUMN data");
     QCOMPARE(errorOf([&] { cursor.table->open(); }), db.engine() == TestDatabase::SQLite
-                                                         ? "no such column: cognome"
-                                                         : "column \"cognome\" does not exist");
+                                                         ? "ADOTable1: no such column: data"
+                                                         : "ADOTable1: column \"data\" does not exist");
+    QVERIFY(!cursor.table->active());
+
+    cursor.connection->close();
+    cursor.connection->setConnectionString("Provider=Nessuno;Data Source=db1.mdb");
+    QCOMPARE(errorOf([&] { cursor.table->open(); }), "ADOConnection1: Provider 'Nessuno' is not supported");
     QVERIFY(!cursor.table->active());
 }
 
@@ -308,6 +318,104 @@ void TestADOTable::dateTimesOfOtherPrograms()
     if (read.holds<DateTime>()) // it keeps the text it was stored as
         QVERIFY(FieldValue(read.get<DateTime>().toIsoText()) ==
                 db.sqlite()->query("SELECT data FROM nomi WHERE id=1").value(0, 0));
+}
+
+void TestADOTable::dateTimesOnTheServer_data()
+{
+    QTest::addColumn<QString>("columnType");
+    QTest::addColumn<QString>("stored");   // what a third party stores in data
+    QTest::addColumn<FieldValue>("value"); // what the cursor reads; unassigned: the server's text
+
+    QTest::newRow("micros") << "timestamp"
+                            << "2024-01-02 03:04:05.123456"
+                            << FieldValue(DateTime::fromMicroseconds(QDate(2024, 1, 2), 11045123456));
+    QTest::newRow("tenths") << "timestamp"
+                            << "2024-01-02 03:04:05.5"
+                            << FieldValue(DateTime::fromMicroseconds(QDate(2024, 1, 2), 11045500000));
+    QTest::newRow("first day") << "timestamp"
+                               << "0001-01-01 00:00:00" << FieldValue(at(1, 1, 1));
+    QTest::newRow("last microsecond")
+        << "timestamp"
+        << "9999-12-31 23:59:59.999999"
+        << FieldValue(DateTime::fromMicroseconds(QDate(9999, 12, 31), 86399999999));
+    QTest::newRow("before the epoch")
+        << "timestamp"
+        << "1960-06-07 08:09:10.000001"
+        << FieldValue(DateTime::fromMicroseconds(QDate(1960, 6, 7), 29350000001));
+    QTest::newRow("date") << "date"
+                          << "2024-01-02" << FieldValue(at(2024, 1, 2));
+    // Values no DateTime holds stay the server's own, and still find their row.
+    QTest::newRow("year 10000") << "timestamp"
+                                << "10000-01-01 00:00:00" << FieldValue();
+    QTest::newRow("before Christ") << "timestamp"
+                                   << "0044-03-15 12:00:00.25 BC" << FieldValue();
+    QTest::newRow("infinity") << "timestamp"
+                              << "infinity" << FieldValue();
+    QTest::newRow("minus infinity") << "timestamp"
+                                    << "-infinity" << FieldValue();
+    QTest::newRow("date before Christ") << "date"
+                                        << "0001-12-31 BC" << FieldValue();
+    QTest::newRow("with a time zone") << "timestamptz"
+                                      << "2024-01-02 03:04:05.123+01" << FieldValue();
+}
+
+void TestADOTable::dateTimesOnTheServer()
+{
+    // A value read must match itself when it is written back into a search condition.
+    QFETCH(QString, columnType);
+    QFETCH(QString, stored);
+    QFETCH(FieldValue, value);
+    if (engine() != TestDatabase::PostgreSQL)
+        QSKIP("the server's date-time types");
+    TestDatabase db(engine());
+    db.exec(QStringLiteral("ALTER TABLE nomi ALTER COLUMN data TYPE %1").arg(columnType));
+    db.exec("UPDATE nomi SET data = ? WHERE id = 1", {FieldValue(stored)});
+
+    Cursor cursor(db);
+    cursor.table->open();
+    const FieldValue read = cursor.row(1).value(2);
+    if (value.isUnassigned()) {
+        QVERIFY(read.holds<QString>());
+    } else {
+        QVERIFY(read.holds<DateTime>());
+        QVERIFY(read == value);
+    }
+    const RecordSet found =
+        cursor.connection->query("SELECT id FROM nomi WHERE data = ?", {read}, {ftAutoInc});
+    QCOMPARE(found.rowCount(), 1);
+    QVERIFY(found.value(0, 0) == FieldValue(1));
+}
+
+void TestADOTable::typesOnTheServer()
+{
+    // Each of the server's types arrives as the field value it stands for.
+    if (engine() != TestDatabase::PostgreSQL)
+        QSKIP("the server's types");
+    TestDatabase db(engine());
+    db.exec("CREATE TABLE t (a SMALLINT, b BIGINT, c BOOLEAN, d REAL, e DOUBLE PRECISION, f NUMERIC(10, 3), "
+            "g TEXT, h CHAR(5), i BYTEA, j INTERVAL, k UUID)");
+    db.exec("INSERT INTO t VALUES (-7, 9000000000, true, 0.25, -1.5e300, 12.375, 'Niccolò 😀', 'ab', "
+            "'\\x00ff10', '1 day 02:00', '6f1c2a3b-0000-4000-8000-000000000001')");
+    db.exec("INSERT INTO t VALUES (NULL, NULL, false, NULL, NULL, NULL, '', NULL, '\\x', NULL, NULL)");
+    Cursor cursor(db, false);
+    cursor.table->setTableName("t");
+    cursor.table->open();
+    const QList<QList<FieldValue>> expected{
+        {FieldValue(-7), FieldValue(qint64(9000000000)), FieldValue(true), FieldValue(0.25),
+         FieldValue(-1.5e300), FieldValue(12.375), FieldValue(u"Niccolò 😀"_qs), FieldValue("ab   "),
+         FieldValue(QByteArray("\x00\xff\x10", 3)), FieldValue("1 day 02:00:00"),
+         FieldValue("6f1c2a3b-0000-4000-8000-000000000001")},
+        {FieldValue::null(), FieldValue::null(), FieldValue(false), FieldValue::null(), FieldValue::null(),
+         FieldValue::null(), FieldValue(u""_qs), FieldValue::null(), FieldValue(QByteArray("")),
+         FieldValue::null(), FieldValue::null()},
+    };
+    const QList<QList<FieldValue>> rows = cursor.rows();
+    QCOMPARE(rows.size(), expected.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < expected[r].size(); ++c)
+            QVERIFY2(rows[r].value(c) == expected[r][c],
+                     qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(c)));
+    }
 }
 
 void TestADOTable::keyFields_data()

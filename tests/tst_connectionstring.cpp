@@ -16,6 +16,8 @@ private slots:
     void lookupIgnoresCase();
     void refuses_data();
     void refuses();
+    void unquotedPasswordNeverShows_data();
+    void unquotedPasswordNeverShows();
 };
 
 void TestConnectionString::parses_data()
@@ -98,6 +100,48 @@ void TestConnectionString::refuses()
         QCOMPARE(e.message(), message);
         QVERIFY(!e.message().contains(u"secret")); // values never show
     }
+}
+
+void TestConnectionString::unquotedPasswordNeverShows_data()
+{
+    // Passwords written into a connection string without quotes: an unquoted ';' ends the value,
+    // and what follows is parsed as more pairs. A parse error then names the password's key
+    // only, so the message is the same whatever letters the password has.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // empty: parses
+    const QString openQuote =
+        "Invalid connection string: the value of a key after 'Password' has no closing quote";
+    const QString afterQuote =
+        "Invalid connection string: text after the quoted value of a key after 'Password'";
+    const QString noEquals = "Invalid connection string: a part has no '='";
+    QTest::newRow("semicolon") << "se;cr" << noEquals;
+    QTest::newRow("semicolon, equals") << "se;cr=et" << QString();
+    QTest::newRow("semicolon, equals, quote") << "se;cr=\"et" << openQuote;
+    QTest::newRow("other letters") << "xy;zw=\"vu" << openQuote;
+    QTest::newRow("single quote") << "se;cr='et" << openQuote;
+    QTest::newRow("quoted piece") << "se;cr=\"e\"t" << afterQuote;
+    QTest::newRow("backslashes") << "\\;\\=\"\\" << openQuote;
+    QTest::newRow("starts with a quote")
+        << "\"secret"
+        << "Invalid connection string: the value of 'Password' has no closing quote";
+    QTest::newRow("quoted then more")
+        << "'sec'ret"
+        << "Invalid connection string: text after the quoted value of 'Password'";
+}
+
+void TestConnectionString::unquotedPasswordNeverShows()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    const QString text =
+        "Provider=PostgreSQL;User ID=demo;Password=" + password + ";Data Source=db:5432/demo";
+    QString error;
+    try {
+        ConnectionString::parse(text);
+    } catch (const EDatabaseError& e) {
+        error = e.message();
+    }
+    QCOMPARE(error, message);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionString)

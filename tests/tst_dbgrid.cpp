@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -59,7 +60,9 @@ private slots:
     void idIsReadOnly_data();
     void idIsReadOnly();
     void invalidDateKeepsValue();
+    void nomeEditorTakesFiftyCharacters_data();
     void nomeEditorTakesFiftyCharacters();
+    void nomeEditorKeepsALongerStoredText();
     void commitEditorBeforePost();
     void ctrlDeleteAsks_data();
     void ctrlDeleteAsks();
@@ -354,8 +357,29 @@ void TestDBGrid::invalidDateKeepsValue()
     QVERIFY(chain.changeLog().isEmpty());
 }
 
+void TestDBGrid::nomeEditorTakesFiftyCharacters_data()
+{
+    // Fifty characters are fifty code points, whatever their UTF-16 length.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    for (const bool paste : {false, true}) {
+        const char* how = paste ? "pasted" : "typed";
+        QTest::addRow("%s: sixty letters", how) << paste << QString(60, u'a') << QString(50, u'a');
+        QTest::addRow("%s: 49 letters and an emoji", how)
+            << paste << QString(49, u'a') + emoji << QString(49, u'a') + emoji;
+        QTest::addRow("%s: 49 letters and two emoji", how)
+            << paste << QString(49, u'a') + emoji + emoji << QString(49, u'a') + emoji;
+        QTest::addRow("%s: sixty emoji", how) << paste << emoji.repeated(60) << emoji.repeated(50);
+    }
+}
+
 void TestDBGrid::nomeEditorTakesFiftyCharacters()
 {
+    QFETCH(bool, paste);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
     WidgetChain chain(threeRows());
     GridWindow window(chain.source);
     QVERIFY(window.showActive());
@@ -364,18 +388,57 @@ void TestDBGrid::nomeEditorTakesFiftyCharacters()
     grid->edit(grid->currentIndex());
     QLineEdit* editor = window.editor();
     QVERIFY(editor);
-    QCOMPARE(editor->maxLength(), 50);
 
     editor->selectAll();
-    QTest::keyClicks(editor, QString(60, u'a'));
+    if (paste) {
+        editor->insert(text);
+    } else {
+        // One key event per character, as a keyboard or an input method delivers them.
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype units = text[i].isHighSurrogate() ? 2 : 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
+            QApplication::sendEvent(editor, &press);
+            i += units;
+        }
+    }
+    QCOMPARE(editor->text(), kept);
+    // Full: a character typed at the start is refused.
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Z);
+    QCOMPARE(editor->text(), kept);
     QVERIFY(grid->commitEditor());
-    QCOMPARE(chain.nome->displayText(), QString(50, u'a'));
+    QCOMPARE(chain.nome->displayText(), editor->text());
 
-    // The date editor has no such limit beyond the line edit's own.
+    // The date editor has no such limit.
     grid->setCurrentIndex(grid->model()->index(0, 2));
     grid->edit(grid->currentIndex());
     QVERIFY(window.editor());
-    QVERIFY(window.editor()->maxLength() > 50);
+    window.editor()->insert(text);
+    QVERIFY(window.editor()->text().endsWith(text));
+}
+
+void TestDBGrid::nomeEditorKeepsALongerStoredText()
+{
+    // Another program stored more than the field's size: the editor shows it whole, refuses what
+    // is typed into it, and lets the user shorten it without growing it again.
+    const QString stored = QString(55, u'b');
+    WidgetChain chain({{FieldValue(stored), FieldValue::null()}});
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->edit(grid->currentIndex());
+    QLineEdit* editor = window.editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), stored);
+
+    editor->setCursorPosition(10);
+    QTest::keyClick(editor, Qt::Key_X);
+    QCOMPARE(editor->text(), stored);
+    QCOMPARE(editor->cursorPosition(), 10);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_X);
+    QCOMPARE(editor->text(), QString(54, u'b'));
 }
 
 void TestDBGrid::commitEditorBeforePost()

@@ -56,6 +56,8 @@ private slots:
     void isoTextRejects();
     void canonicalText_data();
     void canonicalText();
+    void outsideTheYears_data();
+    void outsideTheYears();
 
     void threeStates();
     void toText_data();
@@ -75,6 +77,8 @@ private slots:
     void displayTextReadsBack_data();
     void displayTextReadsBack();
 
+    void textKeepsItsSize_data();
+    void textKeepsItsSize();
     void otherFieldsFromText();
     void dataSetFields();
 };
@@ -169,6 +173,39 @@ void TestFieldValue::canonicalText()
     const auto parsed = DateTime::fromIsoText(text);
     QVERIFY(parsed);
     QVERIFY(*parsed == value);
+}
+
+void TestFieldValue::outsideTheYears_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("1 BC") << QDate(-1, 12, 31) << false;
+    QTest::newRow("7509 BC") << QDate(-7508, 3, 4) << false;
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << false;
+    QTest::newRow("first day") << QDate(1, 1, 1) << true;
+    QTest::newRow("last day") << QDate(9999, 12, 31) << true;
+}
+
+void TestFieldValue::outsideTheYears()
+{
+    // A date-time outside the years 1 to 9999 never comes to be, is never written, and is never
+    // read as another value.
+    QFETCH(QDate, date);
+    QFETCH(bool, held);
+    const DateTime value(date, QTime(12, 0));
+    QCOMPARE(value.isValid(), held);
+    QCOMPARE(DateTime::fromMicroseconds(date, 0).isValid(), held);
+    const QVariant read(QDateTime(date, QTime(12, 0), Qt::UTC));
+    if (held) {
+        QCOMPARE(value.date(), date);
+        QVERIFY(FieldValue::fromVariant(read, ftDateTime) == FieldValue(value));
+        QCOMPARE(DateTime::fromIsoText(value.toIsoText())->date(), date);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(EVariantError, value.toIsoText());
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue(value).toVariant(ftDateTime));
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue::fromVariant(read, ftDateTime));
+    QVERIFY_THROWS_EXCEPTION(EVariantError, FieldValue::fromVariant(QVariant(date), ftDateTime));
 }
 
 void TestFieldValue::threeStates()
@@ -320,6 +357,9 @@ void TestFieldValue::dateTimeFromText_data()
     QTest::newRow("it short time") << italian << "02/01/24 13:04" << FieldValue(dt(2024, 1, 2, 13, 4));
     QTest::newRow("it blanks") << italian << "  02/01/24   13:04 " << FieldValue(dt(2024, 1, 2, 13, 4));
     QTest::newRow("iso") << italian << "2024-01-02 03:04:05" << FieldValue(dt(2024, 1, 2, 3, 4, 5));
+    QTest::newRow("first day") << QLocale::c() << "1 Jan 0001" << FieldValue(dt(1, 1, 1));
+    QTest::newRow("last second") << QLocale::c() << "31 Dec 9999 23:59:59"
+                                 << FieldValue(dt(9999, 12, 31, 23, 59, 59));
     QTest::newRow("empty") << italian << "" << FieldValue::null();
     QTest::newRow("blank") << american << "  " << FieldValue::null();
     QTest::newRow("us date") << american << "1/2/24" << FieldValue(dt(2024, 1, 2));
@@ -360,6 +400,9 @@ void TestFieldValue::dateTimeFromTextRefuses_data()
     QTest::newRow("trailing text") << italian << "02/01/24 13:04 domani";
     QTest::newRow("bad meridiem") << american << "1/2/24 1:04:05 XM";
     QTest::newRow("it order in us") << american << "31/12/24";
+    // Dates the locale's formats read but no DateTime holds.
+    QTest::newRow("year -7508") << QLocale::c() << "4 Mar -7508";
+    QTest::newRow("year -7508 with time") << QLocale::c() << "4 Mar -7508 10:00:00";
 }
 
 void TestFieldValue::dateTimeFromTextRefuses()
@@ -397,14 +440,40 @@ void TestFieldValue::displayTextReadsBack()
     QVERIFY(field.valueFromText(field.displayText(FieldValue(value))) == FieldValue(value));
 }
 
+void TestFieldValue::textKeepsItsSize_data()
+{
+    // The size counts characters (code points); a cut never splits a surrogate pair.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("sixty letters") << QString(60, u'x') << QString(50, u'x');
+    QTest::newRow("fifty letters") << QString(50, u'x') << QString(50, u'x');
+    QTest::newRow("49 letters and an emoji") << QString(49, u'x') + emoji << QString(49, u'x') + emoji;
+    QTest::newRow("49 letters and two emoji")
+        << QString(49, u'x') + emoji + emoji << QString(49, u'x') + emoji;
+    QTest::newRow("sixty emoji") << emoji.repeated(60) << emoji.repeated(50);
+    QTest::newRow("accents and emoji")
+        << u"Niccolò "_qs + emoji.repeated(45) << u"Niccolò "_qs + emoji.repeated(42);
+    QTest::newRow("lone surrogate counts one")
+        << QString(49, u'x') + QChar(0xD83D) + u'y' << QString(49, u'x') + QChar(0xD83D);
+}
+
+void TestFieldValue::textKeepsItsSize()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    TWideStringField nome(nullptr, "nome", 50);
+    const FieldValue value = nome.valueFromText(text);
+    QCOMPARE(value.get<QString>(), kept);
+    QCOMPARE(value.get<QString>().toUcs4().size(), qMin<qsizetype>(text.toUcs4().size(), 50));
+}
+
 void TestFieldValue::otherFieldsFromText()
 {
     TWideStringField nome(nullptr, "nome", 50);
     QCOMPARE(nome.size(), 50);
     QVERIFY(nome.valueFromText("") == FieldValue::null());
     QVERIFY(nome.valueFromText(" ") == FieldValue(" "));
-    const QString long60 = QString(60, u'x');
-    QVERIFY(nome.valueFromText(long60) == FieldValue(QString(50, u'x')));
 
     TAutoIncField id(nullptr, "id");
     QVERIFY(id.valueFromText("42") == FieldValue(42));

@@ -9,6 +9,9 @@
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "exceptions.h"
+#include "waitbudget.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -105,6 +108,16 @@ QAbstractButton* Workspace::applyButton() const
 
 void Workspace::openAll(const QList<Workspace*>& workspaces)
 {
+    // One wait for the whole start-up: a locked database or a server that does not answer holds
+    // it up a few seconds in all, not a few seconds for each component that opens.
+    WaitBudget budget(StartupWaitMs);
+    for (Workspace* w : workspaces)
+        w->m_connection->setWaitBudget(&budget);
+    const auto endBudget = qScopeGuard([&] {
+        for (Workspace* w : workspaces)
+            w->m_connection->setWaitBudget(nullptr);
+    });
+
     for (Workspace* w : workspaces) {
         try {
             w->m_connection->open();

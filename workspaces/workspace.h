@@ -40,8 +40,10 @@ public:
 
     // Opens the workspaces' data in the stored order: every connection, then every table cursor
     // (a failure of either is shown and start-up goes on), then every client cache (a failure
-    // ends start-up: the error goes to the caller).
+    // ends start-up: the error goes to the caller). All of it waits for a locked database or a
+    // silent server StartupWaitMs in all (a server's answer: two seconds more at most).
     static void openAll(const QList<Workspace*>& workspaces);
+    static constexpr int StartupWaitMs = 3000;
 
 private:
     std::unique_ptr<Ui::Workspace> ui;

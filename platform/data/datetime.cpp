@@ -1,6 +1,6 @@
 #include "datetime.h"
 
-#include <cstdio>
+#include "exceptions.h"
 
 namespace {
 
@@ -53,14 +53,22 @@ qint64 powerOf10(int exponent)
 } // namespace
 
 DateTime::DateTime(QDate date, QTime time)
-    : m_date(date), m_usecOfDay(time.isValid() ? qint64(time.msecsSinceStartOfDay()) * 1000 : 0)
+    : m_date(isInRange(date) ? date : QDate()),
+      m_usecOfDay(time.isValid() ? qint64(time.msecsSinceStartOfDay()) * 1000 : 0)
 {}
 
 DateTime DateTime::fromMicroseconds(QDate date, qint64 microsecondOfDay)
 {
     DateTime result;
-    result.m_date = date;
+    result.m_date = isInRange(date) ? date : QDate();
     result.m_usecOfDay = qBound<qint64>(0, microsecondOfDay, usecPerDay - 1);
+    return result;
+}
+
+DateTime DateTime::fromDate(QDate date)
+{
+    DateTime result = fromMicroseconds(date, 0);
+    result.m_form = Form::DateOnly;
     return result;
 }
 
@@ -139,7 +147,9 @@ QTime DateTime::time() const
 int DateTime::writeIsoText(char* buffer) const
 {
     if (!isValid())
-        return 0;
+        throw EVariantError(QStringLiteral("A date and time outside the years %1 to %2 has no text form")
+                                .arg(firstYear)
+                                .arg(lastYear));
 
     Form form = m_form;
     int fractionDigits = m_fractionDigits;
@@ -154,13 +164,7 @@ int DateTime::writeIsoText(char* buffer) const
     }
 
     char* out = buffer;
-    const int year = m_date.year();
-    if (year < 0 || year > 9999) {
-        // Outside the four-digit years no database text form applies; keep the value readable.
-        out += std::snprintf(out, 12, "%d", year);
-    } else {
-        putDigits(out, year, 4);
-    }
+    putDigits(out, m_date.year(), 4);
     *out++ = '-';
     putDigits(out, m_date.month(), 2);
     *out++ = '-';

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// A naive date-time (no time zone) with microsecond precision.
+// A naive date-time (no time zone) with microsecond precision, in the years 1 to 9999: the years
+// that four-digit text forms, both databases and the locale's date formats have in common.
 //
 // It remembers the text form it was read in, so that a value read from the database is written
 // back byte for byte in a search condition, whatever program stored it. Equality compares the
@@ -24,9 +25,15 @@ public:
         Fraction,  // "yyyy-MM-dd HH:mm:ss.f…" with fractionDigits digits
     };
 
+    static constexpr int firstYear = 1;
+    static constexpr int lastYear = 9999;
+    static bool isInRange(QDate date) { return date.year() >= firstYear && date.year() <= lastYear; }
+
+    // A date outside the years gives an invalid value.
     DateTime() = default;
     DateTime(QDate date, QTime time); // time to the millisecond
     static DateTime fromMicroseconds(QDate date, qint64 microsecondOfDay);
+    static DateTime fromDate(QDate date); // spelt as a date alone
 
     // Parses the ISO-like forms SQLite and PostgreSQL use ("2024-01-02", "2024-01-02 03:04",
     // "2024-01-02T03:04:05", "2024-01-02 03:04:05.123456"); nothing else.
@@ -40,10 +47,11 @@ public:
     qint64 microsecondOfDay() const { return m_usecOfDay; }
     bool hasTimeOfDay() const { return m_usecOfDay != 0; }
 
-    // The text form it was read in (Canonical for values made here).
+    // The text form it was read in (Canonical for values made here). An invalid value has none:
+    // throws EVariantError, so that it never reaches a database.
     QString toIsoText() const;
     // The same text, ASCII, written to `buffer` (isoTextCapacity bytes, no terminator); returns
-    // its length. For binding without a temporary string.
+    // its length. For binding without a temporary string. Throws as toIsoText.
     static constexpr int isoTextCapacity = 40;
     int writeIsoText(char* buffer) const;
 

@@ -1,5 +1,6 @@
 #include "field.h"
 
+#include "characters.h"
 #include "dataset.h"
 #include "exceptions.h"
 
@@ -47,7 +48,7 @@ int windowedYear(int twoDigitYear)
     return year;
 }
 
-std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
+QDate parseAnyYear(const QString& text, const QLocale& locale)
 {
     const QString format = relaxedFormat(locale.dateFormat(QLocale::ShortFormat));
     const bool twoDigitYear = format.contains(u"yy") && !format.contains(u"yyyy");
@@ -60,13 +61,21 @@ std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
             return date;
     }
     const QDate date = locale.toDate(text, format);
-    if (!date.isValid())
-        return std::nullopt;
-    if (twoDigitYear) {
+    if (date.isValid() && twoDigitYear) {
         const QDate windowed(windowedYear(date.year() % 100), date.month(), date.day());
         if (windowed.isValid())
             return windowed;
     }
+    return date;
+}
+
+// A date in the locale's short format, in the years a DateTime holds (the locale's formats
+// would also read e.g. "4 Mar -7508").
+std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
+{
+    const QDate date = parseAnyYear(text, locale);
+    if (!date.isValid() || !DateTime::isInRange(date))
+        return std::nullopt;
     return date;
 }
 
@@ -228,7 +237,8 @@ FieldValue TWideStringField::valueFromText(const QString& text) const
 {
     if (text.isEmpty())
         return FieldValue::null();
-    return FieldValue(size() > 0 ? text.left(size()) : text);
+    const QStringView kept = size() > 0 ? leftCharacters(text, size()) : QStringView(text);
+    return FieldValue(kept.size() == text.size() ? text : kept.toString());
 }
 
 QString TDateTimeField::displayText(const FieldValue& v) const

@@ -83,14 +83,14 @@ public:
     FieldValue valueFromText(const QString& text) const override;
 };
 
-// Unicode text of at most size() characters.
+// Unicode text of at most size() characters (code points, as the database counts them).
 class TWideStringField : public TField
 {
     Q_OBJECT
 public:
     TWideStringField(QObject* owner, const QString& fieldName, int size = 20);
-    // The text cut to size() characters; an empty text gives null, as a cleared cell of a
-    // desktop database is empty rather than a zero-length text.
+    // The text cut to size() characters, never inside one; an empty text gives null, as a
+    // cleared cell of a desktop database is empty rather than a zero-length text.
     FieldValue valueFromText(const QString& text) const override;
 
 protected:

@@ -47,6 +47,17 @@ QMetaType metaTypeOf(TFieldType type)
     }
 }
 
+// A date-time the driver read; one outside the years a DateTime holds is an error rather than a
+// value that silently became another.
+FieldValue dateTimeValue(const DateTime& dateTime, const QVariant& read)
+{
+    if (!dateTime.isValid())
+        throw EVariantError(QStringLiteral("'%1' is outside the years %2 to %3")
+                                .arg(read.toString())
+                                .arg(DateTime::firstYear)
+                                .arg(DateTime::lastYear));
+    return FieldValue(dateTime);
+}
 
 } // namespace
 
@@ -125,10 +136,10 @@ FieldValue FieldValue::fromVariant(const QVariant& value, TFieldType type)
     }
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
-        return FieldValue(DateTime(dateTime.date(), dateTime.time()));
+        return dateTimeValue(DateTime(dateTime.date(), dateTime.time()), value);
     }
     case QMetaType::QDate:
-        return FieldValue(DateTime(value.toDate(), QTime(0, 0)));
+        return dateTimeValue(DateTime(value.toDate(), QTime(0, 0)), value);
     case QMetaType::QTime:
         // A time alone counts from the zero day of the date-time scale.
         return FieldValue(DateTime(QDate(1899, 12, 30), value.toTime()));

@@ -3,6 +3,7 @@
 #include "connectionstring.h"
 #include "exceptions.h"
 #include "sqlengine.h"
+#include "waitbudget.h"
 
 namespace {
 
@@ -29,24 +30,33 @@ void TADOConnection::open()
 {
     if (connected())
         return;
+    const WaitBudget::Clock clock(m_waitBudget);
+    const int wait = lockWait();
+    try {
+        m_engine = openEngine(wait);
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(componentMessage(objectName(), e.message()), e.errorCode());
+    }
+    m_engineLockWait = wait;
+    emit connectedChanged(true);
+}
+
+std::unique_ptr<SqlEngine> TADOConnection::openEngine(int waitMs) const
+{
     const ConnectionString settings = ConnectionString::parse(m_connectionString);
     const QString provider = settings.value(u"Provider");
     const QString dataSource = settings.value(u"Data Source");
-    if (isEmbeddedProvider(provider)) {
-        if (dataSource.isEmpty())
-            throw EDatabaseError(QStringLiteral("The connection string names no Data Source"));
-        m_engine = openSqliteEngine(m_connectionName, dataSource, m_busyTimeoutMs);
-    } else if (provider.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0) {
-        if (dataSource.isEmpty())
-            throw EDatabaseError(QStringLiteral("The connection string names no Data Source"));
-        m_engine = openPostgresEngine(m_connectionName, dataSource, settings.value(u"User ID"),
-                                      settings.value(u"Password"), m_busyTimeoutMs);
-    } else if (provider.isEmpty()) {
+    if (provider.isEmpty())
         throw EDatabaseError(QStringLiteral("The connection string names no Provider"));
-    } else {
+    const bool embedded = isEmbeddedProvider(provider);
+    if (!embedded && provider.compare(u"PostgreSQL", Qt::CaseInsensitive) != 0)
         throw EDatabaseError(QStringLiteral("Provider '%1' is not supported").arg(provider));
-    }
-    emit connectedChanged(true);
+    if (dataSource.isEmpty())
+        throw EDatabaseError(QStringLiteral("The connection string names no Data Source"));
+    if (embedded)
+        return openSqliteEngine(m_connectionName, dataSource, waitMs);
+    return openPostgresEngine(m_connectionName, dataSource, settings.value(u"User ID"),
+                              settings.value(u"Password"), waitMs);
 }
 
 void TADOConnection::close()
@@ -63,10 +73,21 @@ void TADOConnection::close()
     emit connectedChanged(false);
 }
 
+int TADOConnection::lockWait() const
+{
+    return m_waitBudget ? qMin(m_busyTimeoutMs, m_waitBudget->remaining()) : m_busyTimeoutMs;
+}
+
 SqlEngine& TADOConnection::engine()
 {
     if (!m_engine)
         throw EDatabaseError(componentMessage(objectName(), QStringLiteral("Connection is not open")));
+    // The wait follows the budget; a transaction keeps the wait it began with.
+    const int wait = lockWait();
+    if (wait != m_engineLockWait && !m_engine->inTransaction()) {
+        m_engine->setLockWait(wait);
+        m_engineLockWait = wait;
+    }
     return *m_engine;
 }
 
@@ -104,12 +125,14 @@ void TADOConnection::rollbackTrans()
 
 int TADOConnection::execute(const QString& sql, const QList<FieldValue>& params)
 {
+    const WaitBudget::Clock clock(m_waitBudget);
     return prepare(sql).execute(params);
 }
 
 RecordSet TADOConnection::query(const QString& sql, const QList<FieldValue>& params,
                                 const QList<TFieldType>& columnTypes)
 {
+    const WaitBudget::Clock clock(m_waitBudget);
     return prepare(sql).query(params, columnTypes);
 }
 
@@ -124,16 +147,19 @@ SqlStatement TADOConnection::prepare(const QString& sql)
 
 QList<FieldDef> TADOConnection::tableColumns(const QString& table)
 {
+    const WaitBudget::Clock clock(m_waitBudget);
     return engine().columns(table);
 }
 
 QList<QStringList> TADOConnection::uniqueKeys(const QString& table)
 {
+    const WaitBudget::Clock clock(m_waitBudget);
     return engine().uniqueKeys(table);
 }
 
 RecordSet TADOConnection::readTable(const QString& table, const QList<FieldDef>& columns,
                                     const QStringList& orderBy)
 {
+    const WaitBudget::Clock clock(m_waitBudget);
     return engine().readTable(table, columns, orderBy);
 }

@@ -11,6 +11,7 @@
 
 class SqlEngine;
 class SqlStatementImpl;
+class WaitBudget;
 
 // How a connection shares the database with others; kept as a setting, the engines share always.
 enum TConnectMode {
@@ -30,7 +31,8 @@ enum TConnectMode {
 // to the current directory; it must exist and is never created); keys with no meaning for SQLite
 // are ignored. Provider=PostgreSQL opens Data Source "host[:port]/database" with User ID and
 // Password (which no message ever shows). The component name (objectName) is e.g.
-// "ADOConnection1". Statements take their values as parameters ('?') only.
+// "ADOConnection1", and the errors of opening begin with it ("ADOConnection1: …"). Statements
+// take their values as parameters ('?') only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -45,9 +47,13 @@ public:
     void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
     TConnectMode mode() const { return m_mode; }
     void setMode(TConnectMode mode) { m_mode = mode; }
-    // How long a statement waits for another connection's lock before it fails.
+    // How long a statement waits for another connection's lock before it fails, and opening for
+    // the database (for a server's answer: in whole seconds, at least two).
     int busyTimeout() const { return m_busyTimeoutMs; }
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // While a budget is set, every wait is also bounded by what is left of it, and the time each
+    // opening, read or statement takes is taken off it; nullptr ends that. Not owned.
+    void setWaitBudget(WaitBudget* budget) { m_waitBudget = budget; }
 
     // Throws EDatabaseError with the database's message; the connection stays closed then.
     void open();
@@ -87,6 +93,8 @@ signals:
 
 private:
     friend class SqlStatement;
+    std::unique_ptr<SqlEngine> openEngine(int waitMs) const;
+    int lockWait() const;
     SqlEngine& engine();
     void notify(const QString& sql, const QList<FieldValue>& params) const;
 
@@ -94,6 +102,8 @@ private:
     bool m_loginPrompt = true;
     TConnectMode m_mode = cmUnknown;
     int m_busyTimeoutMs = 5000;
+    WaitBudget* m_waitBudget = nullptr;
+    int m_engineLockWait = 0; // the lock wait the engine has now
     QString m_connectionName; // unique per connection, so that two connections stay independent
     std::unique_ptr<SqlEngine> m_engine;
     QList<std::weak_ptr<SqlStatementImpl>> m_statements;

@@ -48,15 +48,26 @@ void TADOTable::open()
             componentMessage(objectName(), QStringLiteral("Missing Connection or ConnectionString")));
     if (m_tableName.isEmpty())
         throw EDatabaseError(componentMessage(objectName(), QStringLiteral("Missing TableName property")));
-    m_connection->open();
+    m_connection->open(); // its errors carry its own name
 
     auto dropDefaults = qScopeGuard([this] {
         qDeleteAll(m_defaultFields);
         m_defaultFields.clear();
     });
+    try {
+        readSnapshot();
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(componentMessage(objectName(), e.message()), e.errorCode());
+    }
+    dropDefaults.dismiss();
+    m_recNo = m_rows.rowCount() > 0 ? 0 : -1;
+    setState(dsBrowse);
+}
+
+void TADOTable::readSnapshot()
+{
     if (fields().isEmpty())
         createDefaultFields();
-
     QList<FieldDef> columns;
     for (TField* field : fields()) {
         if (field->fieldKind() == fkData)
@@ -65,9 +76,6 @@ void TADOTable::open()
     m_keyKnown = false;
     const QStringList key = keyFields();
     m_rows = m_connection->readTable(m_tableName, columns, key);
-    dropDefaults.dismiss();
-    m_recNo = m_rows.rowCount() > 0 ? 0 : -1;
-    setState(dsBrowse);
 }
 
 void TADOTable::close()

@@ -30,7 +30,8 @@ public:
     void setCursorType(TCursorType type) { m_cursorType = type; }
 
     // Opens the connection if it is closed, then reads the snapshot; stands on the first row.
-    // Throws EDatabaseError with the database's message (the table stays closed).
+    // Throws EDatabaseError with the database's message after the table's name, "ADOTable1: …"
+    // (an error of opening the connection carries the connection's name); the table stays closed.
     void open();
     void close();
     void setActive(bool active) { active ? open() : close(); }
@@ -53,6 +54,7 @@ public:
     void setFieldValue(TField& field, ValueRole role, const FieldValue& value) override; // read-only
 
 private:
+    void readSnapshot();
     void createDefaultFields();
     QStringList findKey();
 

@@ -2,9 +2,25 @@
 
 #include "exceptions.h"
 
+namespace {
+
+bool isSecretKey(QStringView key)
+{
+    return key.contains(u"password", Qt::CaseInsensitive) || key.compare(u"pwd", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 ConnectionString ConnectionString::parse(QStringView text)
 {
     ConnectionString result;
+    // After an unquoted password an unquoted ';' may have cut the password short, and what
+    // follows may be a piece of it: errors then name the password's key, never the text.
+    QString secretKey;
+    const auto keyName = [&secretKey](const QString& key) {
+        return secretKey.isEmpty() ? QStringLiteral("'%1'").arg(key)
+                                   : QStringLiteral("a key after '%1'").arg(secretKey);
+    };
     qsizetype pos = 0;
     const qsizetype size = text.size();
     while (pos < size) {
@@ -46,19 +62,21 @@ ConnectionString ConnectionString::parse(QStringView text)
             }
             if (!closed)
                 throw EDatabaseError(
-                    QStringLiteral("Invalid connection string: the value of '%1' has no closing quote")
-                        .arg(entry.key));
+                    QStringLiteral("Invalid connection string: the value of %1 has no closing quote")
+                        .arg(keyName(entry.key)));
             while (pos < size && text[pos].isSpace())
                 ++pos;
             if (pos < size && text[pos] != u';')
                 throw EDatabaseError(
-                    QStringLiteral("Invalid connection string: text after the quoted value of '%1'")
-                        .arg(entry.key));
+                    QStringLiteral("Invalid connection string: text after the quoted value of %1")
+                        .arg(keyName(entry.key)));
             ++pos;
         } else {
             const qsizetype end = semicolon < 0 ? size : semicolon;
             entry.value = text.mid(pos, end - pos).trimmed().toString();
             pos = end + 1;
+            if (secretKey.isEmpty() && isSecretKey(entry.key))
+                secretKey = entry.key;
         }
         result.m_entries.append(std::move(entry));
     }

@@ -17,7 +17,8 @@ public:
 
     ConnectionString() = default;
     // Throws EDatabaseError for a pair without '=' or an unterminated quote. The message names
-    // the key at fault, never a value (values may be passwords).
+    // the key at fault, never a value (values may be passwords); after an unquoted password value
+    // it names that key instead, as the text that follows may be a piece of the password.
     static ConnectionString parse(QStringView text);
 
     const QList<Entry>& entries() const { return m_entries; }

@@ -1,6 +1,7 @@
 #include "sqlengine.h"
 
 #include "exceptions.h"
+#include "pgtablereader.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -17,9 +18,9 @@ bool isDateTimeType(TFieldType type)
     return type == ftDateTime || type == ftDate || type == ftTime;
 }
 
-// The server's own message; never the password, which the driver does not repeat (and which is
-// blotted out should it ever appear).
-QString serverMessage(const QSqlError& error, const QString& password)
+// The server's own message. Neither libpq nor the server repeats a password, and no message is
+// ever built from one (blotting it out where its text occurs would show where it occurs).
+QString serverMessage(const QSqlError& error)
 {
     QString message = error.databaseText().trimmed();
     if (message.isEmpty())
@@ -31,8 +32,6 @@ QString serverMessage(const QSqlError& error, const QString& password)
     message = message.section(u'\n', 0, 0).trimmed();
     static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
     message.remove(severity);
-    if (!password.isEmpty())
-        message.replace(password, QStringLiteral("********"));
     return message;
 }
 
@@ -40,7 +39,7 @@ QString serverMessage(const QSqlError& error, const QString& password)
 {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
-    throw EDatabaseError(serverMessage(error, QString()), numeric ? code : 0);
+    throw EDatabaseError(serverMessage(error), numeric ? code : 0);
 }
 
 QVariant toVariant(const FieldValue& value)
@@ -132,6 +131,11 @@ public:
         if (!m_database.isOpen())
             throw EDatabaseError(QStringLiteral("The connection is closed"));
         return std::make_shared<PostgresStatement>(this, sql);
+    }
+
+    void setLockWait(int milliseconds) override
+    {
+        exec(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds))); // 0 would wait for ever
     }
 
     bool inTransaction() const override { return m_inTransaction; }
@@ -248,16 +252,9 @@ public:
     RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
                         const QStringList& orderBy) override
     {
-        QStringList names;
-        QList<TFieldType> types;
-        for (const FieldDef& column : columns) {
-            names.append(column.name);
-            types.append(column.dataType);
-        }
-        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table);
-        if (!orderBy.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
-        return prepare(sql)->query({}, types);
+        if (!m_database.isOpen())
+            throw EDatabaseError(QStringLiteral("The connection is closed"));
+        return readPostgresTable(m_database, table, columns, orderBy);
     }
 
     void close() override
@@ -376,7 +373,7 @@ RecordSet PostgresStatement::query(const QList<FieldValue>& params, const QList<
 } // namespace
 
 std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, const QString& dataSource,
-                                              const QString& user, const QString& password, int lockTimeoutMs)
+                                              const QString& user, const QString& password, int waitMs)
 {
     // host[:port]/database; the host may be a socket folder.
     const qsizetype slash = dataSource.lastIndexOf(u'/');
@@ -395,6 +392,10 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
         host.truncate(colon);
     }
     const QString server = QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(databaseName);
+    if (waitMs <= 0) // libpq waits two seconds at least
+        throw EDatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server %1: no time is left to "
+                                            "wait for its answer")
+                                 .arg(server));
 
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     const auto discard = [&] {
@@ -411,9 +412,9 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     database.setDatabaseName(databaseName);
     database.setUserName(user);
     database.setPassword(password);
-    database.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    database.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(2, (waitMs + 999) / 1000)));
     if (!database.open()) {
-        const QString message = serverMessage(database.lastError(), password);
+        const QString message = serverMessage(database.lastError());
         discard();
         throw EDatabaseError(
             QStringLiteral("Cannot connect to the PostgreSQL server %1: %2").arg(server, message));
@@ -421,8 +422,8 @@ std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, con
     // ISO text for date-times; a bounded wait for rows another connection holds.
     QSqlQuery setup(database);
     if (!setup.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'")) ||
-        !setup.exec(QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs))) {
-        const QString message = serverMessage(setup.lastError(), password);
+        !setup.exec(QStringLiteral("SET lock_timeout = %1").arg(waitMs))) {
+        const QString message = serverMessage(setup.lastError());
         setup = QSqlQuery();
         discard();
         throw EDatabaseError(QStringLiteral("%1: %2").arg(server, message));

@@ -28,6 +28,9 @@ public:
 
     virtual std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) = 0;
 
+    // How long a statement waits for a lock another connection holds before it fails.
+    virtual void setLockWait(int milliseconds) = 0;
+
     virtual bool inTransaction() const = 0;
     // The statement texts the engine sends for a transaction (shown to statement observers).
     virtual QString beginStatement() const = 0;
@@ -48,10 +51,12 @@ public:
 };
 
 // SQLite through QSQLITE; the file must exist and be an SQLite database. Throws EDatabaseError.
+// waitMs bounds the wait for a lock, while opening and afterwards.
 std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const QString& fileName,
-                                            int busyTimeoutMs);
+                                            int waitMs);
 
-// PostgreSQL through QPSQL; dataSource is "host[:port]/database". Messages never hold the password.
+// PostgreSQL through QPSQL; dataSource is "host[:port]/database". waitMs bounds the wait for the
+// server's answer (in whole seconds, at least two: libpq's own bounds; with no time at all the
+// server is not asked) and then the wait for a lock. Messages never hold the password.
 std::unique_ptr<SqlEngine> openPostgresEngine(const QString& connectionName, const QString& dataSource,
-                                              const QString& user, const QString& password,
-                                              int lockTimeoutMs);
+                                              const QString& user, const QString& password, int waitMs);

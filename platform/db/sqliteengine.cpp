@@ -241,6 +241,12 @@ public:
 
     std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) override { return prepareSqlite(sql); }
 
+    void setLockWait(int milliseconds) override
+    {
+        if (m_db)
+            sqlite3_busy_timeout(m_db, milliseconds);
+    }
+
     bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
     // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so a transaction
     // never fails half-way because another connection writes.
@@ -395,7 +401,7 @@ QString notADatabaseReason(const QString& shownName, const QString& path)
 } // namespace
 
 std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const QString& fileName,
-                                            int busyTimeoutMs)
+                                            int waitMs)
 {
     const QString path = QDir::current().absoluteFilePath(fileName);
     const QFileInfo info(path);
@@ -412,7 +418,7 @@ std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const
     // mode=rw: a file that vanished meanwhile is an error, never a new empty database.
     database.setDatabaseName(
         QStringLiteral("file:%1?mode=rw").arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
-    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs));
     const auto discard = [&] {
         database.close();
         database = QSqlDatabase();
@@ -433,6 +439,7 @@ std::unique_ptr<SqlEngine> openSqliteEngine(const QString& connectionName, const
         discard();
         throw EDatabaseError(QStringLiteral("The SQLite driver gives no native handle"));
     }
+    sqlite3_busy_timeout(db, waitMs);
     // A damaged or encrypted file passes the header test; reading the schema finds it out.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));

@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "characterlimit.h"
 #include "clientdataset.h"
 #include "datasetmodel.h"
 #include "datasource.h"
@@ -112,7 +113,7 @@ public:
             case ftWideString:
             case ftFixedChar:
                 if (f->size() > 0)
-                    editor->setMaxLength(f->size());
+                    new CharacterLimit(editor, f->size());
                 break;
             default:
                 break;

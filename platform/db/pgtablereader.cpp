@@ -1,0 +1,328 @@
+#include "pgtablereader.h"
+
+#include "exceptions.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QtEndian>
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Type oids of the server's built-in types; they never change.
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    NameOid = 19,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    TimestampOid = 1114,
+    NumericOid = 1700,
+};
+
+// How a column's binary value becomes a field value.
+enum class Reading { Integer, Boolean, Float, Text, DateTimeText, Bytes, Timestamp, Date };
+
+std::optional<Reading> binaryReading(Oid type)
+{
+    switch (type) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        return Reading::Integer;
+    case BoolOid:
+        return Reading::Boolean;
+    case Float4Oid:
+    case Float8Oid:
+        return Reading::Float;
+    case TextOid:
+    case VarcharOid:
+    case BpcharOid:
+    case NameOid:
+        return Reading::Text;
+    case ByteaOid:
+        return Reading::Bytes;
+    case TimestampOid:
+        return Reading::Timestamp;
+    case DateOid:
+        return Reading::Date;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The type a column is read as: its own when its binary form is read here, otherwise what the
+// driver made of it, a float for a number and the text for anything else.
+Oid readAs(Oid type)
+{
+    if (binaryReading(type))
+        return type;
+    return type == NumericOid ? Float8Oid : TextOid;
+}
+
+bool isDateTimeType(TFieldType type)
+{
+    return type == ftDateTime || type == ftDate || type == ftTime;
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+[[noreturn]] void throwError(PGconn* connection, const PGresult* result)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    // Without a result (a lost connection) libpq's message, whose first line says what happened.
+    const QString message =
+        primary ? QString::fromUtf8(primary)
+                : QString::fromUtf8(PQerrorMessage(connection)).section(u'\n', 0, 0).trimmed();
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    bool numeric = false;
+    const int code = QByteArray(state).toInt(&numeric);
+    throw EDatabaseError(message, numeric ? code : 0);
+}
+
+Result checked(PGconn* connection, PGresult* raw, ExecStatusType expected)
+{
+    Result result(raw, &PQclear);
+    if (!result || PQresultStatus(result.get()) != expected)
+        throwError(connection, result.get());
+    return result;
+}
+
+template <typename T> T bigEndian(const char* data)
+{
+    return qFromBigEndian<T>(data);
+}
+
+double floatValue(const char* data, int length)
+{
+    if (length == 4) {
+        const quint32 bits = bigEndian<quint32>(data);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const quint64 bits = bigEndian<quint64>(data);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The server counts days and microseconds from 2000-01-01.
+constexpr qint64 epochJulianDay = 2451545;
+constexpr qint64 usecPerDay = Q_INT64_C(86400000000);
+
+// The server's own spelling of a date outside the years 1 to 9999 ("0044-03-15 BC",
+// "10000-01-01"), which it reads back as the same date.
+QString serverDateText(QDate date)
+{
+    const int year = date.year(); // Qt counts 1 BC as -1
+    return QStringLiteral("%1-%2-%3")
+        .arg(qAbs(year), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString bcSuffix(QDate date)
+{
+    return date.year() < 0 ? QStringLiteral(" BC") : QString();
+}
+
+void appendDate(RecordSet& rows, qint32 days)
+{
+    if (days == std::numeric_limits<qint32>::max() || days == std::numeric_limits<qint32>::min()) {
+        rows.emplaceValue(QString::fromLatin1(days > 0 ? "infinity" : "-infinity"));
+        return;
+    }
+    const QDate date = QDate::fromJulianDay(epochJulianDay + days);
+    if (DateTime::isInRange(date))
+        rows.emplaceValue(DateTime::fromDate(date));
+    else
+        rows.emplaceValue(serverDateText(date) + bcSuffix(date));
+}
+
+void appendTimestamp(RecordSet& rows, qint64 usec)
+{
+    if (usec == std::numeric_limits<qint64>::max() || usec == std::numeric_limits<qint64>::min()) {
+        rows.emplaceValue(QString::fromLatin1(usec > 0 ? "infinity" : "-infinity"));
+        return;
+    }
+    qint64 days = usec / usecPerDay;
+    qint64 usecOfDay = usec % usecPerDay;
+    if (usecOfDay < 0) {
+        usecOfDay += usecPerDay;
+        --days;
+    }
+    const QDate date = QDate::fromJulianDay(epochJulianDay + days);
+    if (DateTime::isInRange(date)) {
+        rows.emplaceValue(DateTime::fromMicroseconds(date, usecOfDay));
+        return;
+    }
+    const qint64 seconds = usecOfDay / 1000000;
+    QString text = serverDateText(date) + QStringLiteral(" %1:%2:%3.%4")
+                                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(usecOfDay % 1000000, 6, 10, QLatin1Char('0'));
+    rows.emplaceValue(text + bcSuffix(date));
+}
+
+void appendValue(RecordSet& rows, Reading reading, const char* data, int length)
+{
+    switch (reading) {
+    case Reading::Integer:
+        if (length == 2)
+            rows.emplaceValue(qint64(bigEndian<qint16>(data)));
+        else if (length == 4)
+            rows.emplaceValue(qint64(bigEndian<qint32>(data)));
+        else
+            rows.emplaceValue(bigEndian<qint64>(data));
+        return;
+    case Reading::Boolean:
+        rows.emplaceValue(data[0] != 0);
+        return;
+    case Reading::Float:
+        rows.emplaceValue(floatValue(data, length));
+        return;
+    case Reading::DateTimeText:
+        // Kept as text when it is no date-time we can write back unchanged.
+        if (const auto dateTime = DateTime::fromIsoText(QLatin1StringView(data, length))) {
+            rows.emplaceValue(*dateTime);
+            return;
+        }
+        [[fallthrough]];
+    case Reading::Text:
+        rows.emplaceValue(QString::fromUtf8(data, length));
+        return;
+    case Reading::Bytes:
+        rows.emplaceValue(QByteArray(data, length));
+        return;
+    case Reading::Timestamp:
+        appendTimestamp(rows, bigEndian<qint64>(data));
+        return;
+    case Reading::Date:
+        appendDate(rows, bigEndian<qint32>(data));
+        return;
+    }
+}
+
+PGconn* nativeHandle(QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    // The driver's handle is a PGconn*, whose type Qt knows by libpq's struct name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        throw EDatabaseError(QStringLiteral("The PostgreSQL driver gives no native handle"));
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// The SELECT of the whole table, with each column cast to what it is read as (readAs), and how to
+// read each column. The server describes the plain SELECT first: the table's own types decide.
+struct Plan
+{
+    QByteArray sql;
+    QList<Reading> readings;
+};
+
+Plan plan(PGconn* connection, const QString& table, const QList<FieldDef>& columns,
+          const QStringList& orderBy)
+{
+    const auto select = [&](const QStringList& items) {
+        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(items.join(QStringLiteral(", ")), table);
+        if (!orderBy.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+        return sql.toUtf8();
+    };
+    QStringList names;
+    for (const FieldDef& column : columns)
+        names.append(column.name);
+    const QByteArray plain = select(names);
+    checked(connection, PQprepare(connection, "", plain.constData(), 0, nullptr), PGRES_COMMAND_OK);
+    const Result description = checked(connection, PQdescribePrepared(connection, ""), PGRES_COMMAND_OK);
+
+    Plan result;
+    QStringList items;
+    for (int c = 0; c < columns.size(); ++c) {
+        const Oid type = PQftype(description.get(), c);
+        const Oid read = readAs(type);
+        items.append(read == type ? names[c] : names[c] + (read == TextOid ? "::text" : "::float8"));
+        const Reading reading = *binaryReading(read);
+        result.readings.append(reading == Reading::Text && isDateTimeType(columns[c].dataType)
+                                   ? Reading::DateTimeText
+                                   : reading);
+    }
+    result.sql = select(items);
+    return result;
+}
+
+// COPY's binary stream: a header, then per row a 16-bit field count and per field a 32-bit length
+// (-1 for null) and the value.
+RecordSet readCopy(PGconn* connection, const Plan& plan)
+{
+    const QByteArray copy = "COPY (" + plan.sql + ") TO STDOUT (FORMAT binary)";
+    checked(connection, PQexec(connection, copy.constData()), PGRES_COPY_OUT);
+    const int columnCount = int(plan.readings.size());
+    RecordSet rows(columnCount);
+    bool header = true;
+    char* buffer = nullptr;
+    int length;
+    while ((length = PQgetCopyData(connection, &buffer, 0)) > 0) {
+        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
+        const char* at = buffer;
+        const char* const last = buffer + length;
+        if (header) {
+            // Signature (11 bytes), flags (4), extension length (4) and extension.
+            at += 15;
+            at += 4 + bigEndian<quint32>(at);
+            header = false;
+        }
+        if (last - at < 2)
+            continue;
+        const int fields = bigEndian<qint16>(at);
+        at += 2;
+        if (fields < 0)
+            continue; // the trailer
+        if (fields != columnCount)
+            throw EDatabaseError(
+                QStringLiteral("The server sent rows of %1 columns, not %2").arg(fields).arg(columnCount));
+        for (int c = 0; c < fields; ++c) {
+            const qint32 size = bigEndian<qint32>(at);
+            at += 4;
+            if (size < 0) {
+                rows.emplaceValue(FieldValue::Null{});
+            } else {
+                appendValue(rows, plan.readings[c], at, size);
+                at += size;
+            }
+        }
+    }
+    // The outcome, and nothing left behind for the connection's next statement.
+    Result outcome(PQgetResult(connection), &PQclear);
+    while (PGresult* more = PQgetResult(connection))
+        PQclear(more);
+    if (length == -2)
+        throwError(connection, outcome.get());
+    checked(connection, outcome.release(), PGRES_COMMAND_OK);
+    return rows;
+}
+
+} // namespace
+
+RecordSet readPostgresTable(QSqlDatabase& database, const QString& table, const QList<FieldDef>& columns,
+                            const QStringList& orderBy)
+{
+    PGconn* connection = nativeHandle(database);
+    return readCopy(connection, plan(connection, table, columns, orderBy));
+}
