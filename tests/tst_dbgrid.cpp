@@ -1,5 +1,6 @@
 #include "datasetmodel.h"
 #include "dbgrid.h"
+#include "dbnavigator.h"
 #include "messageboxes.h"
 #include "modalanswer.h"
 #include "widgetchain.h"
@@ -10,9 +11,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-// A window with the grid and one other control to leave the grid for.
+// A window with the grid, its navigator and one other control to leave the grid for.
 class GridWindow : public QWidget
 {
 public:
@@ -20,9 +22,11 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(other);
+        layout->addWidget(navigator);
         layout->addWidget(grid);
         grid->setObjectName(QStringLiteral("DBGrid1"));
         grid->setDataSource(source);
+        navigator->setDataSource(source);
         resize(400, 300);
     }
     bool showActive()
@@ -34,8 +38,25 @@ public:
     }
     // The open cell editor, if any.
     QLineEdit* editor() const { return qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex())); }
+    // Makes a cell current and opens its editor with F2.
+    QLineEdit* openEditor(int row, int column)
+    {
+        grid->setCurrentIndex(grid->model()->index(row, column));
+        QTest::keyClick(grid, Qt::Key_F2);
+        return editor();
+    }
+    void click(TDBNavigator::NavigateBtn button) { QTest::mouseClick(navigator->button(button), Qt::LeftButton); }
+    // The texts of one column, top to bottom.
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            texts << grid->model()->index(row, column).data().toString();
+        return texts;
+    }
 
     QLineEdit* other = new QLineEdit(this);
+    TDBNavigator* navigator = new TDBNavigator(this);
     TDBGrid* grid = new TDBGrid(this);
 };
 
@@ -63,6 +84,8 @@ private slots:
     void commitEditorBeforePost();
     void ctrlDeleteAsks_data();
     void ctrlDeleteAsks();
+    void removingARecordEndsItsEditor_data();
+    void removingARecordEndsItsEditor();
     void untouchedNewRowCancelledOnExit_data();
     void untouchedNewRowCancelledOnExit();
     void tabMovesBetweenColumns();
@@ -414,16 +437,22 @@ void TestDBGrid::commitEditorBeforePost()
 
 void TestDBGrid::ctrlDeleteAsks_data()
 {
+    QTest::addColumn<QString>("typed"); // into an open editor first; none when empty
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<int>("rowsAfter");
     QTest::addColumn<QStringList>("changeLog");
 
-    QTest::newRow("OK deletes") << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
-    QTest::newRow("Cancel keeps") << QMessageBox::Cancel << 3 << QStringList();
+    QTest::newRow("OK deletes") << QString() << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
+    QTest::newRow("Cancel keeps") << QString() << QMessageBox::Cancel << 3 << QStringList();
+    QTest::newRow("editor open, OK deletes")
+        << QStringLiteral("xyz") << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
+    QTest::newRow("editor open, Cancel keeps the text")
+        << QStringLiteral("xyz") << QMessageBox::Cancel << 3 << QStringList();
 }
 
 void TestDBGrid::ctrlDeleteAsks()
 {
+    QFETCH(QString, typed);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(int, rowsAfter);
     QFETCH(QStringList, changeLog);
@@ -434,10 +463,18 @@ void TestDBGrid::ctrlDeleteAsks()
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(window.showActive());
     window.grid->setCurrentIndex(window.grid->model()->index(1, 1));
+    QWidget* keysTo = window.grid;
+    if (!typed.isEmpty()) {
+        QLineEdit* editor = window.openEditor(1, 1);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        keysTo = editor;
+    }
     ModalAnswerer answerer;
     answerer.answerNextBox(answer);
 
-    QTest::keyClick(window.grid, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(keysTo, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(answerer.seenBoxes().size(), 1);
     const ModalAnswerer::SeenBox box = answerer.seenBoxes().first();
     QCOMPARE(box.title, QStringLiteral("Confirm"));
@@ -446,6 +483,88 @@ void TestDBGrid::ctrlDeleteAsks()
     QCOMPARE(window.grid->model()->rowCount(), rowsAfter);
     QCOMPARE(chain.changeLog(), changeLog);
     QCOMPARE(window.grid->currentIndex().row(), chain.cache->recNo());
+    if (answer == QMessageBox::Cancel && !typed.isEmpty()) {
+        // The editor stays as the user left it.
+        QVERIFY(window.editor());
+        QCOMPARE(window.editor()->text(), typed);
+        QCOMPARE(chain.cache->state(), dsEdit);
+    } else {
+        QVERIFY(!window.editor());
+        QCOMPARE(chain.cache->state(), dsBrowse);
+    }
+}
+
+enum class Removal { NavigatorDelete, CtrlDelete };
+Q_DECLARE_METATYPE(Removal)
+
+void TestDBGrid::removingARecordEndsItsEditor_data()
+{
+    QTest::addColumn<bool>("newRow"); // a new row 'Riga nuova' is posted before the second row first
+    QTest::addColumn<QString>("typed"); // into the editor; empty: opened and left as it is
+    QTest::addColumn<Removal>("removal");
+    QTest::addColumn<QStringList>("nomeAfter");
+    QTest::addColumn<QStringList>("changeLog");
+
+    const QStringList all{"uno", "due", "tre"};
+    QTest::newRow("posted new row, editor untouched, navigator")
+        << true << QString() << Removal::NavigatorDelete << all << QStringList();
+    QTest::newRow("posted new row, text typed, Ctrl+Delete")
+        << true << QStringLiteral("xyz") << Removal::CtrlDelete << all << QStringList();
+    QTest::newRow("row, editor untouched, navigator")
+        << false << QString() << Removal::NavigatorDelete << QStringList{"uno", "tre"} << QStringList{"D:due"};
+    QTest::newRow("row, text typed, navigator")
+        << false << QStringLiteral("xyz") << Removal::NavigatorDelete << QStringList{"uno", "tre"}
+        << QStringList{"D:due"};
+}
+
+void TestDBGrid::removingARecordEndsItsEditor()
+{
+    QFETCH(bool, newRow);
+    QFETCH(QString, typed);
+    QFETCH(Removal, removal);
+    QFETCH(QStringList, nomeAfter);
+    QFETCH(QStringList, changeLog);
+
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QAbstractItemModelTester tester(window.grid->dataModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    if (newRow) {
+        window.click(TDBNavigator::nbInsert);
+        QTest::keyClick(grid, 'R');
+        QVERIFY(window.editor());
+        QTest::keyClicks(window.editor(), QStringLiteral("iga nuova"));
+        window.click(TDBNavigator::nbPost);
+        QCOMPARE(chain.changeLog(), QStringList{"I:Riga nuova"});
+    }
+    QLineEdit* editor = window.openEditor(1, 1);
+    QVERIFY(editor);
+    if (!typed.isEmpty()) {
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+    }
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    if (removal == Removal::NavigatorDelete)
+        window.click(TDBNavigator::nbDelete);
+    else
+        QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(answerer.seenBoxes().first().text, QStringLiteral("Delete record?"));
+
+    // The record that takes the removed one's place is as it was, and not in edit.
+    QTRY_VERIFY(!window.editor());
+    QCOMPARE(chain.cache->state(), dsBrowse);
+    QCOMPARE(window.column(1), nomeAfter);
+    QCOMPARE(chain.changeLog(), changeLog);
+    QCOMPARE(grid->currentIndex().row(), chain.cache->recNo());
+    QCOMPARE(chain.nome->displayText(), nomeAfter.at(chain.cache->recNo()));
+    chain.cache->first();
+    QCOMPARE(chain.changeLog(), changeLog);
 }
 
 void TestDBGrid::untouchedNewRowCancelledOnExit_data()
@@ -527,6 +646,18 @@ void TestDBGrid::escapeCancelsRecord()
     QTest::keyClick(grid, Qt::Key_Escape);
     QCOMPARE(chain.cache->state(), dsBrowse);
     QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("uno"));
+    QVERIFY(chain.changeLog().isEmpty());
+
+    // So does Escape in an open editor: the typed text goes and the row leaves edit state.
+    QTest::keyClick(grid, Qt::Key_W);
+    QVERIFY(window.editor());
+    QCOMPARE(chain.cache->state(), dsEdit);
+    QTest::keyClick(window.editor(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.editor());
+    QCOMPARE(chain.cache->state(), dsBrowse);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("uno"));
+    QVERIFY(grid->hasFocus());
+    chain.cache->next();
     QVERIFY(chain.changeLog().isEmpty());
 }
 

@@ -112,6 +112,30 @@ public:
     }
     void apply(int user) { QTest::mouseClick(workspace(user)->applyButton(), Qt::LeftButton); }
 
+    // The window as a user has it: active, with the keyboard focus in a grid.
+    bool activate()
+    {
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    // Clicks a cell, and clicks it again to open its editor.
+    QLineEdit* clickToEdit(int user, int row, const QString& fieldName)
+    {
+        TDBGrid* g = grid(user);
+        const QPoint centre = g->visualRect(g->model()->index(row, column(user, fieldName))).center();
+        // Events run between the clicks, as they do between a user's.
+        for (int click = 0; click < 2; ++click) {
+            QCoreApplication::processEvents();
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, centre);
+        }
+        (void)QTest::qWaitFor([&] { return editor(user) != nullptr; });
+        return editor(user);
+    }
+    QLineEdit* editor(int user) const
+    {
+        return qobject_cast<QLineEdit*>(grid(user)->indexWidget(grid(user)->currentIndex()));
+    }
+
     TestDatabase db;
     std::unique_ptr<TForm1> form;
 };
@@ -208,6 +232,8 @@ private slots:
     void applyOnClosedCacheShowsTheError();
     void insertsFromBothPanesAreStored();
     void applyPostsTheTextStillInTheEditor();
+    void removingARowNeverWritesIntoTheNext_data();
+    void removingARowNeverWritesIntoTheNext();
     void lockedDatabaseFailsTheWholeApply();
     void esciKeepsOnlyWhatWasApplied();
     void screenshots();
@@ -482,6 +508,68 @@ void TestDemo::applyPostsTheTextStillInTheEditor()
     demo.apply(1);
     QCOMPARE(demo.stored(1, 1), FieldValue("Giulia Verdi"));
     QCOMPARE(demo.cache(1)->changeCount(), 0);
+}
+
+enum class RowGoes { NavigatorDelete, ReconcileRefresh };
+Q_DECLARE_METATYPE(RowGoes)
+
+void TestDemo::removingARowNeverWritesIntoTheNext_data()
+{
+    QTest::addColumn<RowGoes>("how");
+    QTest::newRow("navigator delete of a new row") << RowGoes::NavigatorDelete;
+    QTest::newRow("reconcile refresh of a row deleted by the other user") << RowGoes::ReconcileRefresh;
+}
+
+// A cell editor is left open on a row that then goes; the next row must stay as it was.
+void TestDemo::removingARowNeverWritesIntoTheNext()
+{
+    QFETCH(RowGoes, how);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    ModalAnswerer answerer;
+    const int user = how == RowGoes::NavigatorDelete ? 1 : 2;
+    TDBGrid* grid = demo.grid(user);
+
+    if (how == RowGoes::NavigatorDelete) {
+        // Select row 2, insert, type, post; open the new row's editor; delete the row.
+        grid->setCurrentIndex(grid->model()->index(1, demo.column(1, "nome")));
+        demo.navigate(1, TDBNavigator::nbInsert);
+        QTest::keyClicks(grid, "R");
+        QVERIFY(demo.editor(1));
+        QTest::keyClicks(demo.editor(1), "iga nuova");
+        demo.navigate(1, TDBNavigator::nbPost);
+        QCOMPARE(demo.cell(1, 1, "nome"), QStringLiteral("Riga nuova"));
+        QVERIFY(demo.clickToEdit(1, 1, "nome"));
+        answerer.answerNextBox(QMessageBox::Ok);
+        demo.navigate(1, TDBNavigator::nbDelete);
+        QCOMPARE(answerer.seenBoxes().size(), 1);
+    } else {
+        // User 1 deletes row 2 and applies; user 2 changes it and applies with its editor open,
+        // and answers Refresh: the row goes from pane 2.
+        demo.grid(1)->setCurrentIndex(demo.grid(1)->model()->index(1, 1));
+        answerer.answerNextBox(QMessageBox::Ok);
+        demo.navigate(1, TDBNavigator::nbDelete);
+        demo.apply(1);
+        demo.edit(2, 1, "nome", "Giulia Verdi");
+        QVERIFY(demo.clickToEdit(2, 1, "nome"));
+        QList<SeenDialog> seen;
+        answerReconcile(answerer, TReconcileAction::Refresh, seen);
+        demo.apply(2);
+        QCOMPARE(seen.size(), 1);
+    }
+
+    QTRY_VERIFY(!demo.editor(user));
+    QCOMPARE(demo.cache(user)->state(), dsBrowse);
+    QCOMPARE(demo.cache(user)->changeCount(), 0);
+    const QStringList nomes = how == RowGoes::NavigatorDelete
+                                  ? QStringList{"Mario Rossi", "Giulia Bianchi", ""}
+                                  : QStringList{"Mario Rossi", ""};
+    QCOMPARE(grid->model()->rowCount(), nomes.size());
+    for (int row = 0; row < nomes.size(); ++row)
+        QCOMPARE(demo.cell(user, row, "nome"), nomes.at(row));
+    demo.apply(user);
+    QCOMPARE(demo.stored(1, 1), how == RowGoes::NavigatorDelete ? FieldValue("Giulia Bianchi") : FieldValue::null());
 }
 
 void TestDemo::lockedDatabaseFailsTheWholeApply()

@@ -133,6 +133,18 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // The record keys act on the record, as they do without an editor.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+                m_grid->deleteCurrentRecord();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                m_grid->cancelRecord();
+                return true;
+            }
+        }
         // Another window taking the focus (an error box above all) leaves the editor as it is:
         // committing then would report the same refused text a second time.
         if (event->type() == QEvent::FocusOut) {
@@ -177,6 +189,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     indicator->setFixedWidth(IndicatorWidth);
     applyRowHeight();
 
+    // Records about to go take the text of their editor with them (rows going: rowsAboutToBeRemoved).
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &TDBGrid::dropEditor);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         syncCurrent();
@@ -192,7 +206,7 @@ void TDBGrid::setDataSource(TDataSource* dataSource)
 {
     if (dataSource == m_dataSource)
         return;
-    discardEditor();
+    dropEditor();
     m_links.clear();
     m_dataSource = dataSource;
     if (dataSource) {
@@ -277,13 +291,27 @@ void TDBGrid::startAutoEdit()
         guarded(this, [this] { m_dataSource->edit(); });
 }
 
-void TDBGrid::discardEditor()
+void TDBGrid::dropEditor()
 {
-    // While rows are being changed the view itself drops editors of rows that go.
-    if (state() != EditingState || m_model->isChangingRows())
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
         return;
-    if (QWidget* editor = indexWidget(currentIndex()))
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // Under a message box the editor is still the window's focus widget, not the application's:
+    // the grid takes that place, so that the keys go on coming here once the box closes.
+    const bool hadFocus = window()->focusWidget() == editor;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hadFocus)
+        setFocus();
+}
+
+void TDBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The editor's text goes with its record. The base would first move the current cell to the
+    // next row, writing the text into the record that takes the removed one's place.
+    const int row = currentIndex().row();
+    if (row >= start && row <= end)
+        dropEditor();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TDBGrid::dataSetStateChanged()
@@ -291,7 +319,7 @@ void TDBGrid::dataSetStateChanged()
     // After a post or cancel the editor's text is either in the record or thrown away.
     const TDataSetState state = m_dataSource ? m_dataSource->state() : dsInactive;
     if (state != dsEdit && state != dsInsert)
-        discardEditor();
+        dropEditor();
     syncCurrent();
 }
 
@@ -308,7 +336,7 @@ void TDBGrid::syncCurrent()
     if (!target.isValid() || target == currentIndex())
         return;
     if (currentIndex().row() != row)
-        discardEditor();
+        dropEditor();
     m_syncing = true;
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     m_syncing = false;
@@ -351,7 +379,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         }
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
             (ds->state() == dsEdit || ds->state() == dsInsert)) {
-            guarded(this, [&] { ds->cancel(); });
+            cancelRecord();
             return;
         }
     }
@@ -365,8 +393,15 @@ void TDBGrid::deleteCurrentRecord()
         return;
     if (m_confirmDelete && !confirmBox(QStringLiteral("Delete record?"), this))
         return;
-    discardEditor();
     guarded(this, [&] { ds->deleteRecord(); });
+}
+
+void TDBGrid::cancelRecord()
+{
+    dropEditor();
+    TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (ds && ds->active())
+        guarded(this, [&] { ds->cancel(); });
 }
 
 bool TDBGrid::ownsWidget(const QWidget* widget) const

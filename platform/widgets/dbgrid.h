@@ -40,15 +40,17 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void startAutoEdit();
     void syncCurrent();
-    void discardEditor();
+    void dropEditor();
     void dataSetStateChanged();
     void focusMoved(QWidget* old, QWidget* now);
     void deleteCurrentRecord();
+    void cancelRecord();
     void applyColumnWidths();
     void applyRowHeight();
     bool ownsWidget(const QWidget* widget) const;
