@@ -91,6 +91,8 @@ private slots:
     void tabMovesBetweenColumns();
     void escapeCancelsRecord();
 
+    void currentCellShowsWhetherKeysComeHere();
+
     void indicatorMarks_data();
     void indicatorMarks();
     void pendingTint();
@@ -659,6 +661,39 @@ void TestDBGrid::escapeCancelsRecord()
     QVERIFY(grid->hasFocus());
     chain.cache->next();
     QVERIFY(chain.changeLog().isEmpty());
+}
+
+void TestDBGrid::currentCellShowsWhetherKeysComeHere()
+{
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    const QPalette palette = grid->palette();
+    const QColor active = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
+    QVERIFY2(active != inactive, "the style gives both selection colours alike");
+    // Which of the two colours a pixel of the current cell's background, right of its text, is
+    // nearer to (the style may shade the selection a little).
+    const auto currentCellColour = [&] {
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        const QColor pixel = grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.top() + 3);
+        const auto distance = [&pixel](const QColor& c) {
+            return std::abs(c.red() - pixel.red()) + std::abs(c.green() - pixel.green()) +
+                   std::abs(c.blue() - pixel.blue());
+        };
+        return distance(active) < distance(inactive) ? active : inactive;
+    };
+
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(currentCellColour(), active);
+    window.other->setFocus();
+    QTRY_VERIFY(window.other->hasFocus());
+    QCOMPARE(currentCellColour(), inactive);
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(currentCellColour(), active);
 }
 
 void TestDBGrid::indicatorMarks_data()

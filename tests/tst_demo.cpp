@@ -234,6 +234,8 @@ private slots:
     void applyPostsTheTextStillInTheEditor();
     void removingARowNeverWritesIntoTheNext_data();
     void removingARowNeverWritesIntoTheNext();
+    void keysGoOnToThePaneAfterABox_data();
+    void keysGoOnToThePaneAfterABox();
     void lockedDatabaseFailsTheWholeApply();
     void esciKeepsOnlyWhatWasApplied();
     void screenshots();
@@ -570,6 +572,63 @@ void TestDemo::removingARowNeverWritesIntoTheNext()
         QCOMPARE(demo.cell(user, row, "nome"), nomes.at(row));
     demo.apply(user);
     QCOMPARE(demo.stored(1, 1), how == RowGoes::NavigatorDelete ? FieldValue("Giulia Bianchi") : FieldValue::null());
+}
+
+void TestDemo::keysGoOnToThePaneAfterABox_data()
+{
+    QTest::addColumn<QString>("fieldName"); // of the cell whose editor is open
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<TDBNavigator::NavigateBtn>("button");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("editorStays");
+
+    QTest::newRow("Delete confirmed") << "nome" << "Anna" << TDBNavigator::nbDelete << QMessageBox::Ok << false;
+    QTest::newRow("Delete cancelled") << "nome" << "Anna" << TDBNavigator::nbDelete << QMessageBox::Cancel << true;
+    QTest::newRow("Post of a date refused") << "data" << "not a date" << TDBNavigator::nbPost << QMessageBox::Ok
+                                            << true;
+}
+
+// User 2 works in an editor of pane 2 when a box comes up; once it is answered, the keys go on
+// to pane 2, and the grid that does not take them shows its current cell as inactive.
+void TestDemo::keysGoOnToThePaneAfterABox()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(QString, typed);
+    QFETCH(TDBNavigator::NavigateBtn, button);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, editorStays);
+
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    QLineEdit* editor = demo.clickToEdit(2, 0, fieldName);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(answer);
+    demo.navigate(2, button);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+
+    // The window gives the keys back to the widget that had them, or to its grid when it went.
+    QWidget* keysTo = editorStays ? static_cast<QWidget*>(editor) : demo.grid(2);
+    QCOMPARE(demo.editor(2), editorStays ? editor : nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), keysTo);
+    QWindow* window = demo.form->windowHandle();
+    if (editorStays) {
+        QTest::keyClick(window, '!');
+        QCOMPARE(editor->text(), typed + u'!');
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), demo.grid(2));
+    }
+    const int row1 = demo.cache(1)->recNo(), row2 = demo.cache(2)->recNo();
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(demo.cache(2)->recNo(), row2 + 1);
+    QCOMPARE(demo.cache(1)->recNo(), row1);
+    QTest::keyClick(window, 'Z');
+    QCOMPARE(demo.cache(1)->state(), dsBrowse);
+    QCOMPARE(demo.cache(2)->state(), dsEdit);
 }
 
 void TestDemo::lockedDatabaseFailsTheWholeApply()

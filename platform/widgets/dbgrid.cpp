@@ -188,6 +188,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     indicator->setSectionsClickable(false);
     indicator->setFixedWidth(IndicatorWidth);
     applyRowHeight();
+    applyInactiveSelection();
 
     // Records about to go take the text of their editor with them (rows going: rowsAboutToBeRemoved).
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &TDBGrid::dropEditor);
@@ -259,6 +260,26 @@ void TDBGrid::applyRowHeight()
     const int height = fontMetrics().height() + 4;
     verticalHeader()->setMinimumSectionSize(height);
     verticalHeader()->setDefaultSectionSize(height);
+}
+
+void TDBGrid::applyInactiveSelection()
+{
+    // Where the style paints a selection alike with and without the focus, the grid without it
+    // marks its current cell in a button's grey, so that the user sees which grid takes the keys.
+    QPalette colours = palette();
+    if (colours.color(QPalette::Inactive, QPalette::Highlight) != colours.color(QPalette::Active, QPalette::Highlight))
+        return;
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Button).darker(112));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::ButtonText));
+    setPalette(colours);
+}
+
+void TDBGrid::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTableView::initViewItemOption(option);
+    // Cells are drawn active only while the keys come to this grid (or its cell editor).
+    if (!ownsWidget(QApplication::focusWidget()))
+        option->state &= ~QStyle::State_Active;
 }
 
 void TDBGrid::changeEvent(QEvent* event)

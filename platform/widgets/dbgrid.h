@@ -41,6 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -53,6 +54,7 @@ private:
     void cancelRecord();
     void applyColumnWidths();
     void applyRowHeight();
+    void applyInactiveSelection();
     bool ownsWidget(const QWidget* widget) const;
 
     DataSetModel* m_model;
