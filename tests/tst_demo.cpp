@@ -228,6 +228,8 @@ private slots:
     void correctWritesTheCorrections();
     void twoFailedChangesOpenTwoDialogs();
     void refreshDropsChangesOfOnePaneOnly();
+    void refreshDropsTheRowBeingEdited_data();
+    void refreshDropsTheRowBeingEdited();
     void refreshKeepsEverythingWhenTheTableCannotReopen();
     void applyOnClosedCacheShowsTheError();
     void insertsFromBothPanesAreStored();
@@ -432,6 +434,50 @@ void TestDemo::refreshDropsChangesOfOnePaneOnly()
     QCOMPARE(demo.cache(2)->changeCount(), 1);
     QCOMPARE(demo.cell(2, 2, "nome"), QStringLiteral("Anna Neri"));
     QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
+}
+
+void TestDemo::refreshDropsTheRowBeingEdited_data()
+{
+    QTest::addColumn<bool>("byNavigator"); // or by the cache's own refresh()
+    QTest::addColumn<bool>("newRow");      // the editor is in a row being inserted
+    QTest::newRow("navigator, row being edited") << true << false;
+    QTest::newRow("navigator, row being inserted") << true << true;
+    QTest::newRow("cache, row being edited") << false << false;
+}
+
+// A text that no field would take never stops a refresh, which drops it without a question.
+void TestDemo::refreshDropsTheRowBeingEdited()
+{
+    QFETCH(bool, byNavigator);
+    QFETCH(bool, newRow);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.db.exec("UPDATE nomi SET nome = 'Anna Neri' WHERE id = 3");
+    if (newRow)
+        demo.navigate(1, TDBNavigator::nbInsert);
+    QLineEdit* editor = demo.clickToEdit(1, demo.cache(1)->recNo(), "data");
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "not a date");
+    QCOMPARE(demo.cache(1)->state(), newRow ? dsInsert : dsEdit);
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    if (byNavigator)
+        demo.navigate(1, TDBNavigator::nbRefresh);
+    else
+        QVERIFY_THROWS_EXCEPTION(EAbort, demo.cache(1)->refresh()); // the workspace's silent abort
+    QVERIFY(answerer.seenBoxes().isEmpty());
+    QVERIFY(!demo.editor(1));
+    QCOMPARE(demo.cache(1)->state(), dsBrowse);
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.grid(1)->model()->rowCount(), 3);
+    QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Rossi"));
+    QCOMPARE(demo.cell(1, 0, "data"), QStringLiteral("14/03/75 08:30:00"));
+    QCOMPARE(demo.cell(1, 2, "nome"), QStringLiteral("Anna Neri"));
+    QCOMPARE(QApplication::focusWidget(), demo.grid(1));
 }
 
 void TestDemo::refreshKeepsEverythingWhenTheTableCannotReopen()

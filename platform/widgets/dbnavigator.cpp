@@ -215,7 +215,7 @@ void TDBNavigator::btnClick(NavigateBtn which)
     TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active())
         return;
-    // A move, an insert, a post or a refresh first takes the text still open in a bound editor.
+    // A move, an insert or a post first takes the text still open in a bound editor.
     switch (which) {
     case nbFirst:
         if (m_dataSource->updateRecord())
@@ -252,8 +252,9 @@ void TDBNavigator::btnClick(NavigateBtn which)
         ds->cancel();
         break;
     case nbRefresh:
-        if (m_dataSource->updateRecord())
-            ds->refresh();
+        // The cache's refresh raises BeforeRefresh before anything else: the text in an editor
+        // is the refresh's to take or drop, never a reason to stop it here.
+        ds->refresh();
         break;
     }
 }
