@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QtTest>
 
@@ -206,6 +208,74 @@ void answerReconcile(ModalAnswerer& answerer, TReconcileAction action, QList<See
     });
 }
 
+// A text as drawn: mnemonic marks gone.
+QString shownText(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    return text.replace(u'\x01', u'&');
+}
+
+// The texts of a window's labels, buttons, check boxes and group boxes that their widgets cut, as
+// "name 'text': needs W x H, has W x H". `alsoShown` lists other texts a label shows at times.
+QStringList cutTexts(const QWidget* window, const QMap<QString, QStringList>& alsoShown = {})
+{
+    QStringList cuts;
+    const auto check = [&cuts](const QWidget* w, const QString& text, QSize needs, QSize has) {
+        if (needs.width() > has.width() || needs.height() > has.height())
+            cuts << QStringLiteral("%1 '%2': needs %3 x %4, has %5 x %6")
+                        .arg(w->objectName(), text)
+                        .arg(needs.width())
+                        .arg(needs.height())
+                        .arg(has.width())
+                        .arg(has.height());
+    };
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            QStringList texts = alsoShown.value(label->objectName());
+            texts.prepend(label->text());
+            for (const QString& text : std::as_const(texts)) {
+                if (text.isEmpty())
+                    continue;
+                const QRect area = label->contentsRect();
+                const QSize needs = label->wordWrap()
+                                        ? QSize(0, fm.boundingRect(QRect(0, 0, area.width(), 10000),
+                                                                   Qt::TextWordWrap, text).height())
+                                        : fm.size(Qt::TextShowMnemonic, text);
+                check(label, text, needs, area.size());
+            }
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
+            check(box, box->title(), QSize(title.right() + 1, title.height()), box->size());
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            if (button->text().isEmpty())
+                continue;
+            // The room a button leaves its text, by the style (its own minimum width aside).
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+            if (qobject_cast<const QCheckBox*>(button))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<const QRadioButton*>(button))
+                contents = QStyle::SE_RadioButtonContents;
+            QRect area = button->style()->subElementRect(contents, &option, button);
+            if (qobject_cast<const QToolButton*>(button))
+                area = button->rect().adjusted(3, 3, -3, -3);
+            check(button, shownText(button->text()), fm.size(Qt::TextShowMnemonic, button->text()), area.size());
+        }
+    }
+    return cuts;
+}
+
 } // namespace
 
 class TestDemo : public QObject
@@ -240,6 +310,7 @@ private slots:
     void keysGoOnToThePaneAfterABox();
     void lockedDatabaseFailsTheWholeApply();
     void esciKeepsOnlyWhatWasApplied();
+    void everyTextShowsWhole();
     void screenshots();
 };
 
@@ -720,6 +791,36 @@ void TestDemo::esciKeepsOnlyWhatWasApplied()
     QCOMPARE(rows[0][1], FieldValue("Mario Verdi"));
     QCOMPARE(rows[1][1], FieldValue("Giulia Bianchi"));
     QCOMPARE(rows[2][1], FieldValue::null());
+}
+
+// In the style and the fonts the program runs with, no window cuts a text.
+void TestDemo::everyTextShowsWhole()
+{
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    if (engine != TestDatabase::SQLite)
+        QSKIP("the windows are the same on every engine");
+    Demo demo(engine);
+    QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
+    QStringList cuts = cutTexts(demo.form.get());
+
+    ModalAnswerer answerer;
+    answerer.answerNext([&cuts](QWidget* about) {
+        cuts << cutTexts(about);
+        static_cast<QMessageBox*>(about)->accept();
+    });
+    demo.form->findChild<QAction*>("About1")->trigger();
+
+    // The reconcile dialog of a conflict: both check boxes shown.
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(2, 0, "data", "01/02/03 04:05:06");
+    answerer.answerNext([&cuts](QWidget* dialog) {
+        cuts << cutTexts(dialog, {{"UpdateType", {"Modified", "Inserted", "Deleted"}}});
+        dialog->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    demo.apply(2);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(u'\n')));
 }
 
 // Pictures of the demonstration for the README, written when SCREENSHOT_DIR is set
