@@ -241,10 +241,11 @@ QStringList cutTexts(const QWidget* window, const QMap<QString, QStringList>& al
                 if (text.isEmpty())
                     continue;
                 const QRect area = label->contentsRect();
-                const QSize needs = label->wordWrap()
-                                        ? QSize(0, fm.boundingRect(QRect(0, 0, area.width(), 10000),
-                                                                   Qt::TextWordWrap, text).height())
-                                        : fm.size(Qt::TextShowMnemonic, text);
+                const QSize needs =
+                    label->wordWrap()
+                        ? QSize(0, fm.boundingRect(QRect(0, 0, area.width(), 10000), Qt::TextWordWrap, text)
+                                       .height())
+                        : fm.size(Qt::TextShowMnemonic, text);
                 check(label, text, needs, area.size());
             }
         } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
@@ -252,8 +253,8 @@ QStringList cutTexts(const QWidget* window, const QMap<QString, QStringList>& al
             option.initFrom(box);
             option.text = box->title();
             option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                             QStyle::SC_GroupBoxLabel, box);
+            const QRect title =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
             check(box, box->title(), QSize(title.right() + 1, title.height()), box->size());
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             if (button->text().isEmpty())
@@ -270,7 +271,8 @@ QStringList cutTexts(const QWidget* window, const QMap<QString, QStringList>& al
             QRect area = button->style()->subElementRect(contents, &option, button);
             if (qobject_cast<const QToolButton*>(button))
                 area = button->rect().adjusted(3, 3, -3, -3);
-            check(button, shownText(button->text()), fm.size(Qt::TextShowMnemonic, button->text()), area.size());
+            check(button, shownText(button->text()), fm.size(Qt::TextShowMnemonic, button->text()),
+                  area.size());
         }
     }
     return cuts;
@@ -688,7 +690,8 @@ void TestDemo::removingARowNeverWritesIntoTheNext()
     for (int row = 0; row < nomes.size(); ++row)
         QCOMPARE(demo.cell(user, row, "nome"), nomes.at(row));
     demo.apply(user);
-    QCOMPARE(demo.stored(1, 1), how == RowGoes::NavigatorDelete ? FieldValue("Giulia Bianchi") : FieldValue::null());
+    QCOMPARE(demo.stored(1, 1),
+             how == RowGoes::NavigatorDelete ? FieldValue("Giulia Bianchi") : FieldValue::null());
 }
 
 void TestDemo::keysGoOnToThePaneAfterABox_data()
@@ -699,10 +702,12 @@ void TestDemo::keysGoOnToThePaneAfterABox_data()
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("editorStays");
 
-    QTest::newRow("Delete confirmed") << "nome" << "Anna" << TDBNavigator::nbDelete << QMessageBox::Ok << false;
-    QTest::newRow("Delete cancelled") << "nome" << "Anna" << TDBNavigator::nbDelete << QMessageBox::Cancel << true;
-    QTest::newRow("Post of a date refused") << "data" << "not a date" << TDBNavigator::nbPost << QMessageBox::Ok
-                                            << true;
+    const QString nome = QStringLiteral("nome"), anna = QStringLiteral("Anna");
+    QTest::newRow("Delete confirmed") << nome << anna << TDBNavigator::nbDelete << QMessageBox::Ok << false;
+    QTest::newRow("Delete cancelled")
+        << nome << anna << TDBNavigator::nbDelete << QMessageBox::Cancel << true;
+    QTest::newRow("Post of a date refused") << QStringLiteral("data") << QStringLiteral("not a date")
+                                            << TDBNavigator::nbPost << QMessageBox::Ok << true;
 }
 
 // User 2 works in an editor of pane 2 when a box comes up; once it is answered, the keys go on
