@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,7 +46,10 @@ public:
         QTest::keyClick(grid, Qt::Key_F2);
         return editor();
     }
-    void click(TDBNavigator::NavigateBtn button) { QTest::mouseClick(navigator->button(button), Qt::LeftButton); }
+    void click(TDBNavigator::NavigateBtn button)
+    {
+        QTest::mouseClick(navigator->button(button), Qt::LeftButton);
+    }
     // The texts of one column, top to bottom.
     QStringList column(int column) const
     {
@@ -92,6 +96,9 @@ private slots:
     void escapeCancelsRecord();
 
     void currentCellShowsWhetherKeysComeHere();
+
+    void announcesAndPaintsOnlyWhatChanged_data();
+    void announcesAndPaintsOnlyWhatChanged();
 
     void indicatorMarks_data();
     void indicatorMarks();
@@ -501,7 +508,7 @@ Q_DECLARE_METATYPE(Removal)
 
 void TestDBGrid::removingARecordEndsItsEditor_data()
 {
-    QTest::addColumn<bool>("newRow"); // a new row 'Riga nuova' is posted before the second row first
+    QTest::addColumn<bool>("newRow");   // a new row 'Riga nuova' is posted before the second row first
     QTest::addColumn<QString>("typed"); // into the editor; empty: opened and left as it is
     QTest::addColumn<Removal>("removal");
     QTest::addColumn<QStringList>("nomeAfter");
@@ -512,11 +519,10 @@ void TestDBGrid::removingARecordEndsItsEditor_data()
         << true << QString() << Removal::NavigatorDelete << all << QStringList();
     QTest::newRow("posted new row, text typed, Ctrl+Delete")
         << true << QStringLiteral("xyz") << Removal::CtrlDelete << all << QStringList();
-    QTest::newRow("row, editor untouched, navigator")
-        << false << QString() << Removal::NavigatorDelete << QStringList{"uno", "tre"} << QStringList{"D:due"};
-    QTest::newRow("row, text typed, navigator")
-        << false << QStringLiteral("xyz") << Removal::NavigatorDelete << QStringList{"uno", "tre"}
-        << QStringList{"D:due"};
+    QTest::newRow("row, editor untouched, navigator") << false << QString() << Removal::NavigatorDelete
+                                                      << QStringList{"uno", "tre"} << QStringList{"D:due"};
+    QTest::newRow("row, text typed, navigator") << false << QStringLiteral("xyz") << Removal::NavigatorDelete
+                                                << QStringList{"uno", "tre"} << QStringList{"D:due"};
 }
 
 void TestDBGrid::removingARecordEndsItsEditor()
@@ -696,42 +702,178 @@ void TestDBGrid::currentCellShowsWhetherKeysComeHere()
     QCOMPARE(currentCellColour(), active);
 }
 
+// What the model announces to the view, and what the view paints, for one step of an edit.
+struct Announcements : QObject
+{
+    explicit Announcements(TDBGrid* grid) : grid(grid)
+    {
+        QAbstractItemModel* model = grid->model();
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    rows << QStringLiteral("%1-%2").arg(from.row()).arg(to.row());
+                });
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { ++headers; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { ++resets; });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { ++resets; });
+        for (QWidget* part :
+             {static_cast<QWidget*>(grid), grid->viewport(), grid->verticalHeader()->viewport(),
+              static_cast<QWidget*>(grid->verticalScrollBar()),
+              static_cast<QWidget*>(grid->horizontalScrollBar())})
+            part->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRegion region = static_cast<QPaintEvent*>(event)->region();
+            if (object == grid->viewport())
+                painted += region;
+            else if (object == grid->verticalHeader()->viewport())
+                paintedMarks += region;
+            else // the frame, a scroll bar
+                paintedParts << object->metaObject()->className();
+        }
+        return false;
+    }
+    void clear()
+    {
+        QCoreApplication::processEvents();
+        rows.clear();
+        headers = resets = 0;
+        painted = paintedMarks = QRegion();
+        paintedParts.clear();
+    }
+    // The rows whose marks in the indicator column were painted again.
+    QList<int> paintedMarkRows() const
+    {
+        QList<int> result;
+        const QHeaderView* header = grid->verticalHeader();
+        for (int row = 0; row < header->count(); ++row) {
+            const QRect section(0, header->sectionViewportPosition(row), header->width(),
+                                header->sectionSize(row));
+            if (paintedMarks.intersects(section.adjusted(1, 1, -1, -1)))
+                result << row;
+        }
+        return result;
+    }
+    // The rows whose cells the painted region reaches into (beyond the grid lines around them).
+    QList<int> paintedRows() const
+    {
+        QList<int> result;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                const QRect cell = grid->visualRect(grid->model()->index(row, column));
+                if (painted.intersects(cell.adjusted(1, 1, -1, -1))) {
+                    result << row;
+                    break;
+                }
+            }
+        }
+        return result;
+    }
+
+    TDBGrid* grid;
+    QStringList rows; // dataChanged, as "first-last" row
+    int headers = 0;
+    int resets = 0;
+    QRegion painted;
+    QRegion paintedMarks;
+    QStringList paintedParts;
+};
+
+enum class EditStep { Move, FirstKey, Post };
+Q_DECLARE_METATYPE(EditStep)
+
+void TestDBGrid::announcesAndPaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<EditStep>("step");
+    QTest::addColumn<QStringList>("rowsAnnounced");
+    QTest::addColumn<QList<int>>("rowsPainted");
+    QTest::addColumn<QList<int>>("marksPainted");
+
+    QTest::newRow("move") << EditStep::Move << QStringList() << QList<int>{0, 1} << QList<int>{0, 1};
+    // The editor covers its cell; the row's mark turns to the edit mark.
+    QTest::newRow("first key") << EditStep::FirstKey << QStringList() << QList<int>() << QList<int>{1};
+    QTest::newRow("post") << EditStep::Post << QStringList{"1-1"} << QList<int>{1} << QList<int>{1};
+}
+
+void TestDBGrid::announcesAndPaintsOnlyWhatChanged()
+{
+    QFETCH(EditStep, step);
+    QFETCH(QStringList, rowsAnnounced);
+    QFETCH(QList<int>, rowsPainted);
+    QFETCH(QList<int>, marksPainted);
+
+    // More rows than the grid shows: its scroll bars are there too.
+    QList<NomiRow> rows = threeRows();
+    for (int row = 0; row < 40; ++row)
+        rows.append({FieldValue(QStringLiteral("riga %1").arg(row)), FieldValue::null()});
+    WidgetChain chain(rows);
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    QVERIFY(grid->verticalScrollBar()->isVisible());
+    Announcements seen(grid);
+    const QModelIndex cell = grid->model()->index(1, 1);
+    grid->setCurrentIndex(step == EditStep::Move ? grid->model()->index(0, 1) : cell);
+    if (step == EditStep::Post) {
+        QTest::keyClick(grid, 'X');
+        QVERIFY(window.editor());
+    }
+    seen.clear();
+
+    switch (step) {
+    case EditStep::Move:
+        grid->setCurrentIndex(cell);
+        QCOMPARE(chain.cache->recNo(), 1);
+        break;
+    case EditStep::FirstKey:
+        QTest::keyClick(grid, 'X');
+        QCOMPARE(chain.cache->state(), dsEdit);
+        break;
+    case EditStep::Post:
+        window.click(TDBNavigator::nbPost);
+        QCOMPARE(chain.changeLog(), QStringList{"M:X"});
+        break;
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.rows, rowsAnnounced);
+    QCOMPARE(seen.headers, 0); // the row marks are the grid's own: no layout of the whole view
+    QCOMPARE(seen.resets, 0);
+    QCOMPARE(seen.paintedRows(), rowsPainted);
+    QCOMPARE(seen.paintedMarkRows(), marksPainted);
+    QCOMPARE(seen.paintedParts, QStringList());
+}
+
 void TestDBGrid::indicatorMarks_data()
 {
     QTest::addColumn<TDataSetState>("state");
-    QTest::addColumn<QString>("mark");
-    QTest::addColumn<int>("indicator");
+    QTest::addColumn<TDBGrid::Indicator>("mark");
 
-    QTest::newRow("browse") << dsBrowse << QStringLiteral("\u25B6") << int(DataSetModel::CurrentIndicator);
-    QTest::newRow("edit") << dsEdit << QStringLiteral("\u270E") << int(DataSetModel::EditIndicator);
-    QTest::newRow("insert") << dsInsert << QStringLiteral("*") << int(DataSetModel::InsertIndicator);
+    QTest::newRow("browse") << dsBrowse << TDBGrid::CurrentIndicator;
+    QTest::newRow("edit") << dsEdit << TDBGrid::EditIndicator;
+    QTest::newRow("insert") << dsInsert << TDBGrid::InsertIndicator;
 }
 
 void TestDBGrid::indicatorMarks()
 {
     QFETCH(TDataSetState, state);
-    QFETCH(QString, mark);
-    QFETCH(int, indicator);
+    QFETCH(TDBGrid::Indicator, mark);
 
     WidgetChain chain(threeRows());
     TDBGrid grid;
     grid.setDataSource(chain.source);
-    QAbstractItemModelTester tester(grid.dataModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     chain.cache->next();
     if (state == dsEdit)
         chain.cache->edit();
     else if (state == dsInsert)
         chain.cache->insert();
 
-    const QAbstractItemModel* model = grid.model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const bool current = row == 1;
-        QCOMPARE(model->headerData(row, Qt::Vertical).toString(), current ? mark : QString());
-        QCOMPARE(model->headerData(row, Qt::Vertical, DataSetModel::IndicatorRole).toInt(),
-                 current ? indicator : int(DataSetModel::NoIndicator));
-    }
+    for (int row = -1; row <= grid.model()->rowCount(); ++row)
+        QCOMPARE(grid.indicator(row), row == 1 ? mark : TDBGrid::NoIndicator);
     chain.cache->cancel();
-    QCOMPARE(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(grid.indicator(1), TDBGrid::CurrentIndicator);
+    chain.cache->close();
+    QCOMPARE(grid.indicator(chain.cache->recNo()), TDBGrid::NoIndicator);
 }
 
 void TestDBGrid::pendingTint()

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
@@ -38,9 +39,14 @@ template <typename Action> void guarded(QWidget* parent, Action action)
 class IndicatorHeader : public QHeaderView
 {
 public:
-    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    explicit IndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+    using QHeaderView::updateSection; // repaints one section
 
 protected:
+    // Every section has the same fixed size: there are no contents to measure.
+    QSize sectionSizeFromContents(int) const override { return {IndicatorWidth, defaultSectionSize()}; }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         if (!rect.isValid())
@@ -52,23 +58,22 @@ protected:
         option.position = QStyleOptionHeader::Middle;
         style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
-        const auto mark = DataSetModel::Indicator(
-            model()->headerData(logicalIndex, Qt::Vertical, DataSetModel::IndicatorRole).toInt());
-        if (mark == DataSetModel::NoIndicator)
+        const TDBGrid::Indicator mark = m_grid->indicator(logicalIndex);
+        if (mark == TDBGrid::NoIndicator)
             return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QColor ink = palette().color(QPalette::ButtonText);
         const QPointF c = QRectF(rect).center();
         switch (mark) {
-        case DataSetModel::CurrentIndicator: {
+        case TDBGrid::CurrentIndicator: {
             const QPointF triangle[] = {c + QPointF(-2, -4), c + QPointF(-2, 4), c + QPointF(2.5, 0)};
             painter->setPen(Qt::NoPen);
             painter->setBrush(ink);
             painter->drawPolygon(triangle, 3);
             break;
         }
-        case DataSetModel::EditIndicator: {
+        case TDBGrid::EditIndicator: {
             // An I-beam, the text cursor.
             painter->setPen(QPen(ink, 1.2));
             painter->drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
@@ -76,7 +81,7 @@ protected:
             painter->drawLine(c + QPointF(-2, 4.5), c + QPointF(2, 4.5));
             break;
         }
-        case DataSetModel::InsertIndicator: {
+        case TDBGrid::InsertIndicator: {
             painter->setPen(QPen(ink, 1.2));
             for (int k = 0; k < 3; ++k) {
                 const double a = M_PI / 2 + k * M_PI / 3;
@@ -85,11 +90,14 @@ protected:
             }
             break;
         }
-        case DataSetModel::NoIndicator:
+        case TDBGrid::NoIndicator:
             break;
         }
         painter->restore();
     }
+
+private:
+    const TDBGrid* m_grid;
 };
 
 } // namespace
@@ -106,6 +114,7 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        editor->setAutoFillBackground(true); // it covers its cell: nothing behind it is painted
         if (const TField* f = m_grid->dataModel()->field(index.column())) {
             switch (f->dataType()) {
             case ftString:
@@ -267,11 +276,48 @@ void TDBGrid::applyInactiveSelection()
     // Where the style paints a selection alike with and without the focus, the grid without it
     // marks its current cell in a button's grey, so that the user sees which grid takes the keys.
     QPalette colours = palette();
-    if (colours.color(QPalette::Inactive, QPalette::Highlight) != colours.color(QPalette::Active, QPalette::Highlight))
+    if (colours.color(QPalette::Inactive, QPalette::Highlight) !=
+        colours.color(QPalette::Active, QPalette::Highlight))
         return;
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Button).darker(112));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::ButtonText));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Inactive, QPalette::Button).darker(112));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Inactive, QPalette::ButtonText));
     setPalette(colours);
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QScopedValueRollback<bool> closing(m_closingEditor, true);
+    QTableView::closeEditor(editor, hint);
+}
+
+// The focus going between the grid and its own cell editor, as it does twice in every edit, changes
+// the look of the current cell only: the view's handlers would paint every cell again.
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    if (!m_closingEditor) {
+        QTableView::focusInEvent(event);
+        return;
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, bool(currentIndex().flags() & Qt::ItemIsEditable));
+    update(currentIndex());
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    if (!ownsWidget(QApplication::focusWidget()))
+        QTableView::focusOutEvent(event);
+}
+
+bool TDBGrid::viewportEvent(QEvent* event)
+{
+    // A cell editor shown or hidden asks the viewport's parent to lay out its children again. The
+    // grid's layout never depends on its editors, and laying it out repaints its scroll bars and
+    // everything behind them, twice in every edit.
+    if (event->type() == QEvent::LayoutRequest)
+        return true;
+    return QTableView::viewportEvent(event);
 }
 
 void TDBGrid::initViewItemOption(QStyleOptionViewItem* option) const
@@ -344,8 +390,44 @@ void TDBGrid::dataSetStateChanged()
     syncCurrent();
 }
 
+TDBGrid::Indicator TDBGrid::indicator(int row) const
+{
+    const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (!ds || !ds->active() || row < 0 || row != ds->recNo())
+        return NoIndicator;
+    switch (ds->state()) {
+    case dsEdit:
+        return EditIndicator;
+    case dsInsert:
+        return InsertIndicator;
+    default:
+        return CurrentIndicator;
+    }
+}
+
+void TDBGrid::updateIndicator()
+{
+    // Repaints the sections whose mark changed, and nothing else: announcing header data would
+    // have the view lay itself out again.
+    if (m_model->isChangingRows())
+        return;
+    const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    const int row = ds && ds->active() ? ds->recNo() : -1;
+    const Indicator mark = indicator(row);
+    if (row == m_markedRow && mark == m_mark)
+        return;
+    auto* header = static_cast<IndicatorHeader*>(verticalHeader());
+    for (int section : {m_markedRow, row}) {
+        if (section >= 0 && section < header->count())
+            header->updateSection(section);
+    }
+    m_markedRow = row;
+    m_mark = mark;
+}
+
 void TDBGrid::syncCurrent()
 {
+    updateIndicator();
     const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active() || m_model->isChangingRows())
         return;

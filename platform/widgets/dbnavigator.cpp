@@ -215,7 +215,7 @@ void TDBNavigator::btnClick(NavigateBtn which)
     TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active())
         return;
-    // A move, an insert or a post first takes the text still open in a bound editor.
+    // A move or an insert first takes the text still open in a bound editor.
     switch (which) {
     case nbFirst:
         if (m_dataSource->updateRecord())
@@ -245,8 +245,7 @@ void TDBNavigator::btnClick(NavigateBtn which)
         ds->edit();
         break;
     case nbPost:
-        if (m_dataSource->updateRecord())
-            ds->post();
+        ds->post(); // takes the text still open in a bound editor first, and announces both once
         break;
     case nbCancel:
         ds->cancel();
