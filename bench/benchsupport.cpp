@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace bench {
 
@@ -171,7 +172,10 @@ void RatioReporter::Finalize()
 
 int runBenchmarks(int argc, char** argv, std::vector<RatioReporter::Pair> pairs)
 {
-    QCoreApplication app(argc, argv);
+    // A benchmark of widgets has made its own application object.
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

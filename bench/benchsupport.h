@@ -63,8 +63,8 @@ private:
     std::map<std::string, Run> m_runs;
 };
 
-// Runs the registered benchmarks with a QCoreApplication (the SQL driver plugins need one) and the
-// ratio reporter.
+// Runs the registered benchmarks with a QCoreApplication (the SQL driver plugins need one), unless
+// the caller has made an application object already, and the ratio reporter.
 int runBenchmarks(int argc, char** argv, std::vector<RatioReporter::Pair> pairs);
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "datasetmodel.h"
 #include "dbgrid.h"
+#include "dbnavigator.h"
 #include "messageboxes.h"
 #include "modalanswer.h"
 #include "widgetchain.h"
@@ -10,10 +11,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-// A window with the grid and one other control to leave the grid for.
+// A window with the grid, its navigator and one other control to leave the grid for.
 class GridWindow : public QWidget
 {
 public:
@@ -21,9 +24,11 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(other);
+        layout->addWidget(navigator);
         layout->addWidget(grid);
         grid->setObjectName(QStringLiteral("DBGrid1"));
         grid->setDataSource(source);
+        navigator->setDataSource(source);
         resize(400, 300);
     }
     bool showActive()
@@ -35,8 +40,28 @@ public:
     }
     // The open cell editor, if any.
     QLineEdit* editor() const { return qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex())); }
+    // Makes a cell current and opens its editor with F2.
+    QLineEdit* openEditor(int row, int column)
+    {
+        grid->setCurrentIndex(grid->model()->index(row, column));
+        QTest::keyClick(grid, Qt::Key_F2);
+        return editor();
+    }
+    void click(TDBNavigator::NavigateBtn button)
+    {
+        QTest::mouseClick(navigator->button(button), Qt::LeftButton);
+    }
+    // The texts of one column, top to bottom.
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            texts << grid->model()->index(row, column).data().toString();
+        return texts;
+    }
 
     QLineEdit* other = new QLineEdit(this);
+    TDBNavigator* navigator = new TDBNavigator(this);
     TDBGrid* grid = new TDBGrid(this);
 };
 
@@ -66,10 +91,17 @@ private slots:
     void commitEditorBeforePost();
     void ctrlDeleteAsks_data();
     void ctrlDeleteAsks();
+    void removingARecordEndsItsEditor_data();
+    void removingARecordEndsItsEditor();
     void untouchedNewRowCancelledOnExit_data();
     void untouchedNewRowCancelledOnExit();
     void tabMovesBetweenColumns();
     void escapeCancelsRecord();
+
+    void currentCellShowsWhetherKeysComeHere();
+
+    void announcesAndPaintsOnlyWhatChanged_data();
+    void announcesAndPaintsOnlyWhatChanged();
 
     void indicatorMarks_data();
     void indicatorMarks();
@@ -477,16 +509,22 @@ void TestDBGrid::commitEditorBeforePost()
 
 void TestDBGrid::ctrlDeleteAsks_data()
 {
+    QTest::addColumn<QString>("typed"); // into an open editor first; none when empty
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<int>("rowsAfter");
     QTest::addColumn<QStringList>("changeLog");
 
-    QTest::newRow("OK deletes") << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
-    QTest::newRow("Cancel keeps") << QMessageBox::Cancel << 3 << QStringList();
+    QTest::newRow("OK deletes") << QString() << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
+    QTest::newRow("Cancel keeps") << QString() << QMessageBox::Cancel << 3 << QStringList();
+    QTest::newRow("editor open, OK deletes")
+        << QStringLiteral("xyz") << QMessageBox::Ok << 2 << QStringList{QStringLiteral("D:due")};
+    QTest::newRow("editor open, Cancel keeps the text")
+        << QStringLiteral("xyz") << QMessageBox::Cancel << 3 << QStringList();
 }
 
 void TestDBGrid::ctrlDeleteAsks()
 {
+    QFETCH(QString, typed);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(int, rowsAfter);
     QFETCH(QStringList, changeLog);
@@ -497,10 +535,18 @@ void TestDBGrid::ctrlDeleteAsks()
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(window.showActive());
     window.grid->setCurrentIndex(window.grid->model()->index(1, 1));
+    QWidget* keysTo = window.grid;
+    if (!typed.isEmpty()) {
+        QLineEdit* editor = window.openEditor(1, 1);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        keysTo = editor;
+    }
     ModalAnswerer answerer;
     answerer.answerNextBox(answer);
 
-    QTest::keyClick(window.grid, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(keysTo, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(answerer.seenBoxes().size(), 1);
     const ModalAnswerer::SeenBox box = answerer.seenBoxes().first();
     QCOMPARE(box.title, QStringLiteral("Confirm"));
@@ -509,6 +555,87 @@ void TestDBGrid::ctrlDeleteAsks()
     QCOMPARE(window.grid->model()->rowCount(), rowsAfter);
     QCOMPARE(chain.changeLog(), changeLog);
     QCOMPARE(window.grid->currentIndex().row(), chain.cache->recNo());
+    if (answer == QMessageBox::Cancel && !typed.isEmpty()) {
+        // The editor stays as the user left it.
+        QVERIFY(window.editor());
+        QCOMPARE(window.editor()->text(), typed);
+        QCOMPARE(chain.cache->state(), dsEdit);
+    } else {
+        QVERIFY(!window.editor());
+        QCOMPARE(chain.cache->state(), dsBrowse);
+    }
+}
+
+enum class Removal { NavigatorDelete, CtrlDelete };
+Q_DECLARE_METATYPE(Removal)
+
+void TestDBGrid::removingARecordEndsItsEditor_data()
+{
+    QTest::addColumn<bool>("newRow");   // a new row 'Riga nuova' is posted before the second row first
+    QTest::addColumn<QString>("typed"); // into the editor; empty: opened and left as it is
+    QTest::addColumn<Removal>("removal");
+    QTest::addColumn<QStringList>("nomeAfter");
+    QTest::addColumn<QStringList>("changeLog");
+
+    const QStringList all{"uno", "due", "tre"};
+    QTest::newRow("posted new row, editor untouched, navigator")
+        << true << QString() << Removal::NavigatorDelete << all << QStringList();
+    QTest::newRow("posted new row, text typed, Ctrl+Delete")
+        << true << QStringLiteral("xyz") << Removal::CtrlDelete << all << QStringList();
+    QTest::newRow("row, editor untouched, navigator") << false << QString() << Removal::NavigatorDelete
+                                                      << QStringList{"uno", "tre"} << QStringList{"D:due"};
+    QTest::newRow("row, text typed, navigator") << false << QStringLiteral("xyz") << Removal::NavigatorDelete
+                                                << QStringList{"uno", "tre"} << QStringList{"D:due"};
+}
+
+void TestDBGrid::removingARecordEndsItsEditor()
+{
+    QFETCH(bool, newRow);
+    QFETCH(QString, typed);
+    QFETCH(Removal, removal);
+    QFETCH(QStringList, nomeAfter);
+    QFETCH(QStringList, changeLog);
+
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QAbstractItemModelTester tester(window.grid->dataModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    if (newRow) {
+        window.click(TDBNavigator::nbInsert);
+        QTest::keyClick(grid, 'R');
+        QVERIFY(window.editor());
+        QTest::keyClicks(window.editor(), QStringLiteral("iga nuova"));
+        window.click(TDBNavigator::nbPost);
+        QCOMPARE(chain.changeLog(), QStringList{"I:Riga nuova"});
+    }
+    QLineEdit* editor = window.openEditor(1, 1);
+    QVERIFY(editor);
+    if (!typed.isEmpty()) {
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+    }
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    if (removal == Removal::NavigatorDelete)
+        window.click(TDBNavigator::nbDelete);
+    else
+        QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+    QCOMPARE(answerer.seenBoxes().first().text, QStringLiteral("Delete record?"));
+
+    // The record that takes the removed one's place is as it was, and not in edit.
+    QTRY_VERIFY(!window.editor());
+    QCOMPARE(chain.cache->state(), dsBrowse);
+    QCOMPARE(window.column(1), nomeAfter);
+    QCOMPARE(chain.changeLog(), changeLog);
+    QCOMPARE(grid->currentIndex().row(), chain.cache->recNo());
+    QCOMPARE(chain.nome->displayText(), nomeAfter.at(chain.cache->recNo()));
+    chain.cache->first();
+    QCOMPARE(chain.changeLog(), changeLog);
 }
 
 void TestDBGrid::untouchedNewRowCancelledOnExit_data()
@@ -591,44 +718,225 @@ void TestDBGrid::escapeCancelsRecord()
     QCOMPARE(chain.cache->state(), dsBrowse);
     QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("uno"));
     QVERIFY(chain.changeLog().isEmpty());
+
+    // So does Escape in an open editor: the typed text goes and the row leaves edit state.
+    QTest::keyClick(grid, Qt::Key_W);
+    QVERIFY(window.editor());
+    QCOMPARE(chain.cache->state(), dsEdit);
+    QTest::keyClick(window.editor(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.editor());
+    QCOMPARE(chain.cache->state(), dsBrowse);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("uno"));
+    QVERIFY(grid->hasFocus());
+    chain.cache->next();
+    QVERIFY(chain.changeLog().isEmpty());
+}
+
+void TestDBGrid::currentCellShowsWhetherKeysComeHere()
+{
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    const QPalette palette = grid->palette();
+    const QColor active = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
+    QVERIFY2(active != inactive, "the style gives both selection colours alike");
+    // Which of the two colours a pixel of the current cell's background, right of its text, is
+    // nearer to (the style may shade the selection a little).
+    const auto currentCellColour = [&] {
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        const QColor pixel = grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.top() + 3);
+        const auto distance = [&pixel](const QColor& c) {
+            return std::abs(c.red() - pixel.red()) + std::abs(c.green() - pixel.green()) +
+                   std::abs(c.blue() - pixel.blue());
+        };
+        return distance(active) < distance(inactive) ? active : inactive;
+    };
+
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(currentCellColour(), active);
+    window.other->setFocus();
+    QTRY_VERIFY(window.other->hasFocus());
+    QCOMPARE(currentCellColour(), inactive);
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(currentCellColour(), active);
+}
+
+// What the model announces to the view, and what the view paints, for one step of an edit.
+struct Announcements : QObject
+{
+    explicit Announcements(TDBGrid* grid) : grid(grid)
+    {
+        QAbstractItemModel* model = grid->model();
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    rows << QStringLiteral("%1-%2").arg(from.row()).arg(to.row());
+                });
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { ++headers; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { ++resets; });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { ++resets; });
+        for (QWidget* part :
+             {static_cast<QWidget*>(grid), grid->viewport(), grid->verticalHeader()->viewport(),
+              static_cast<QWidget*>(grid->verticalScrollBar()),
+              static_cast<QWidget*>(grid->horizontalScrollBar())})
+            part->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRegion region = static_cast<QPaintEvent*>(event)->region();
+            if (object == grid->viewport())
+                painted += region;
+            else if (object == grid->verticalHeader()->viewport())
+                paintedMarks += region;
+            else // the frame, a scroll bar
+                paintedParts << object->metaObject()->className();
+        }
+        return false;
+    }
+    void clear()
+    {
+        QCoreApplication::processEvents();
+        rows.clear();
+        headers = resets = 0;
+        painted = paintedMarks = QRegion();
+        paintedParts.clear();
+    }
+    // The rows whose marks in the indicator column were painted again.
+    QList<int> paintedMarkRows() const
+    {
+        QList<int> result;
+        const QHeaderView* header = grid->verticalHeader();
+        for (int row = 0; row < header->count(); ++row) {
+            const QRect section(0, header->sectionViewportPosition(row), header->width(),
+                                header->sectionSize(row));
+            if (paintedMarks.intersects(section.adjusted(1, 1, -1, -1)))
+                result << row;
+        }
+        return result;
+    }
+    // The rows whose cells the painted region reaches into (beyond the grid lines around them).
+    QList<int> paintedRows() const
+    {
+        QList<int> result;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                const QRect cell = grid->visualRect(grid->model()->index(row, column));
+                if (painted.intersects(cell.adjusted(1, 1, -1, -1))) {
+                    result << row;
+                    break;
+                }
+            }
+        }
+        return result;
+    }
+
+    TDBGrid* grid;
+    QStringList rows; // dataChanged, as "first-last" row
+    int headers = 0;
+    int resets = 0;
+    QRegion painted;
+    QRegion paintedMarks;
+    QStringList paintedParts;
+};
+
+enum class EditStep { Move, FirstKey, Post };
+Q_DECLARE_METATYPE(EditStep)
+
+void TestDBGrid::announcesAndPaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<EditStep>("step");
+    QTest::addColumn<QStringList>("rowsAnnounced");
+    QTest::addColumn<QList<int>>("rowsPainted");
+    QTest::addColumn<QList<int>>("marksPainted");
+
+    QTest::newRow("move") << EditStep::Move << QStringList() << QList<int>{0, 1} << QList<int>{0, 1};
+    // The editor covers its cell; the row's mark turns to the edit mark.
+    QTest::newRow("first key") << EditStep::FirstKey << QStringList() << QList<int>() << QList<int>{1};
+    QTest::newRow("post") << EditStep::Post << QStringList{"1-1"} << QList<int>{1} << QList<int>{1};
+}
+
+void TestDBGrid::announcesAndPaintsOnlyWhatChanged()
+{
+    QFETCH(EditStep, step);
+    QFETCH(QStringList, rowsAnnounced);
+    QFETCH(QList<int>, rowsPainted);
+    QFETCH(QList<int>, marksPainted);
+
+    // More rows than the grid shows: its scroll bars are there too.
+    QList<NomiRow> rows = threeRows();
+    for (int row = 0; row < 40; ++row)
+        rows.append({FieldValue(QStringLiteral("riga %1").arg(row)), FieldValue::null()});
+    WidgetChain chain(rows);
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    TDBGrid* grid = window.grid;
+    QVERIFY(grid->verticalScrollBar()->isVisible());
+    Announcements seen(grid);
+    const QModelIndex cell = grid->model()->index(1, 1);
+    grid->setCurrentIndex(step == EditStep::Move ? grid->model()->index(0, 1) : cell);
+    if (step == EditStep::Post) {
+        QTest::keyClick(grid, 'X');
+        QVERIFY(window.editor());
+    }
+    seen.clear();
+
+    switch (step) {
+    case EditStep::Move:
+        grid->setCurrentIndex(cell);
+        QCOMPARE(chain.cache->recNo(), 1);
+        break;
+    case EditStep::FirstKey:
+        QTest::keyClick(grid, 'X');
+        QCOMPARE(chain.cache->state(), dsEdit);
+        break;
+    case EditStep::Post:
+        window.click(TDBNavigator::nbPost);
+        QCOMPARE(chain.changeLog(), QStringList{"M:X"});
+        break;
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.rows, rowsAnnounced);
+    QCOMPARE(seen.headers, 0); // the row marks are the grid's own: no layout of the whole view
+    QCOMPARE(seen.resets, 0);
+    QCOMPARE(seen.paintedRows(), rowsPainted);
+    QCOMPARE(seen.paintedMarkRows(), marksPainted);
+    QCOMPARE(seen.paintedParts, QStringList());
 }
 
 void TestDBGrid::indicatorMarks_data()
 {
     QTest::addColumn<TDataSetState>("state");
-    QTest::addColumn<QString>("mark");
-    QTest::addColumn<int>("indicator");
+    QTest::addColumn<TDBGrid::Indicator>("mark");
 
-    QTest::newRow("browse") << dsBrowse << QStringLiteral("\u25B6") << int(DataSetModel::CurrentIndicator);
-    QTest::newRow("edit") << dsEdit << QStringLiteral("\u270E") << int(DataSetModel::EditIndicator);
-    QTest::newRow("insert") << dsInsert << QStringLiteral("*") << int(DataSetModel::InsertIndicator);
+    QTest::newRow("browse") << dsBrowse << TDBGrid::CurrentIndicator;
+    QTest::newRow("edit") << dsEdit << TDBGrid::EditIndicator;
+    QTest::newRow("insert") << dsInsert << TDBGrid::InsertIndicator;
 }
 
 void TestDBGrid::indicatorMarks()
 {
     QFETCH(TDataSetState, state);
-    QFETCH(QString, mark);
-    QFETCH(int, indicator);
+    QFETCH(TDBGrid::Indicator, mark);
 
     WidgetChain chain(threeRows());
     TDBGrid grid;
     grid.setDataSource(chain.source);
-    QAbstractItemModelTester tester(grid.dataModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     chain.cache->next();
     if (state == dsEdit)
         chain.cache->edit();
     else if (state == dsInsert)
         chain.cache->insert();
 
-    const QAbstractItemModel* model = grid.model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const bool current = row == 1;
-        QCOMPARE(model->headerData(row, Qt::Vertical).toString(), current ? mark : QString());
-        QCOMPARE(model->headerData(row, Qt::Vertical, DataSetModel::IndicatorRole).toInt(),
-                 current ? indicator : int(DataSetModel::NoIndicator));
-    }
+    for (int row = -1; row <= grid.model()->rowCount(); ++row)
+        QCOMPARE(grid.indicator(row), row == 1 ? mark : TDBGrid::NoIndicator);
     chain.cache->cancel();
-    QCOMPARE(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(grid.indicator(1), TDBGrid::CurrentIndicator);
+    chain.cache->close();
+    QCOMPARE(grid.indicator(chain.cache->recNo()), TDBGrid::NoIndicator);
 }
 
 void TestDBGrid::pendingTint()

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QtTest>
 
@@ -112,6 +114,30 @@ public:
     }
     void apply(int user) { QTest::mouseClick(workspace(user)->applyButton(), Qt::LeftButton); }
 
+    // The window as a user has it: active, with the keyboard focus in a grid.
+    bool activate()
+    {
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    // Clicks a cell, and clicks it again to open its editor.
+    QLineEdit* clickToEdit(int user, int row, const QString& fieldName)
+    {
+        TDBGrid* g = grid(user);
+        const QPoint centre = g->visualRect(g->model()->index(row, column(user, fieldName))).center();
+        // Events run between the clicks, as they do between a user's.
+        for (int click = 0; click < 2; ++click) {
+            QCoreApplication::processEvents();
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, centre);
+        }
+        (void)QTest::qWaitFor([&] { return editor(user) != nullptr; });
+        return editor(user);
+    }
+    QLineEdit* editor(int user) const
+    {
+        return qobject_cast<QLineEdit*>(grid(user)->indexWidget(grid(user)->currentIndex()));
+    }
+
     TestDatabase db;
     std::unique_ptr<TForm1> form;
 };
@@ -182,6 +208,76 @@ void answerReconcile(ModalAnswerer& answerer, TReconcileAction action, QList<See
     });
 }
 
+// A text as drawn: mnemonic marks gone.
+QString shownText(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    return text.replace(u'\x01', u'&');
+}
+
+// The texts of a window's labels, buttons, check boxes and group boxes that their widgets cut, as
+// "name 'text': needs W x H, has W x H". `alsoShown` lists other texts a label shows at times.
+QStringList cutTexts(const QWidget* window, const QMap<QString, QStringList>& alsoShown = {})
+{
+    QStringList cuts;
+    const auto check = [&cuts](const QWidget* w, const QString& text, QSize needs, QSize has) {
+        if (needs.width() > has.width() || needs.height() > has.height())
+            cuts << QStringLiteral("%1 '%2': needs %3 x %4, has %5 x %6")
+                        .arg(w->objectName(), text)
+                        .arg(needs.width())
+                        .arg(needs.height())
+                        .arg(has.width())
+                        .arg(has.height());
+    };
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            QStringList texts = alsoShown.value(label->objectName());
+            texts.prepend(label->text());
+            for (const QString& text : std::as_const(texts)) {
+                if (text.isEmpty())
+                    continue;
+                const QRect area = label->contentsRect();
+                const QSize needs =
+                    label->wordWrap()
+                        ? QSize(0, fm.boundingRect(QRect(0, 0, area.width(), 10000), Qt::TextWordWrap, text)
+                                       .height())
+                        : fm.size(Qt::TextShowMnemonic, text);
+                check(label, text, needs, area.size());
+            }
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            check(box, box->title(), QSize(title.right() + 1, title.height()), box->size());
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            if (button->text().isEmpty())
+                continue;
+            // The room a button leaves its text, by the style (its own minimum width aside).
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+            if (qobject_cast<const QCheckBox*>(button))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<const QRadioButton*>(button))
+                contents = QStyle::SE_RadioButtonContents;
+            QRect area = button->style()->subElementRect(contents, &option, button);
+            if (qobject_cast<const QToolButton*>(button))
+                area = button->rect().adjusted(3, 3, -3, -3);
+            check(button, shownText(button->text()), fm.size(Qt::TextShowMnemonic, button->text()),
+                  area.size());
+        }
+    }
+    return cuts;
+}
+
 } // namespace
 
 class TestDemo : public QObject
@@ -204,12 +300,19 @@ private slots:
     void correctWritesTheCorrections();
     void twoFailedChangesOpenTwoDialogs();
     void refreshDropsChangesOfOnePaneOnly();
+    void refreshDropsTheRowBeingEdited_data();
+    void refreshDropsTheRowBeingEdited();
     void refreshKeepsEverythingWhenTheTableCannotReopen();
     void applyOnClosedCacheShowsTheError();
     void insertsFromBothPanesAreStored();
     void applyPostsTheTextStillInTheEditor();
+    void removingARowNeverWritesIntoTheNext_data();
+    void removingARowNeverWritesIntoTheNext();
+    void keysGoOnToThePaneAfterABox_data();
+    void keysGoOnToThePaneAfterABox();
     void lockedDatabaseFailsTheWholeApply();
     void esciKeepsOnlyWhatWasApplied();
+    void everyTextShowsWhole();
     void screenshots();
 };
 
@@ -406,6 +509,50 @@ void TestDemo::refreshDropsChangesOfOnePaneOnly()
     QCOMPARE(demo.cell(2, 0, "nome"), QStringLiteral("Mario Rossi"));
 }
 
+void TestDemo::refreshDropsTheRowBeingEdited_data()
+{
+    QTest::addColumn<bool>("byNavigator"); // or by the cache's own refresh()
+    QTest::addColumn<bool>("newRow");      // the editor is in a row being inserted
+    QTest::newRow("navigator, row being edited") << true << false;
+    QTest::newRow("navigator, row being inserted") << true << true;
+    QTest::newRow("cache, row being edited") << false << false;
+}
+
+// A text that no field would take never stops a refresh, which drops it without a question.
+void TestDemo::refreshDropsTheRowBeingEdited()
+{
+    QFETCH(bool, byNavigator);
+    QFETCH(bool, newRow);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.db.exec("UPDATE nomi SET nome = 'Anna Neri' WHERE id = 3");
+    if (newRow)
+        demo.navigate(1, TDBNavigator::nbInsert);
+    QLineEdit* editor = demo.clickToEdit(1, demo.cache(1)->recNo(), "data");
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "not a date");
+    QCOMPARE(demo.cache(1)->state(), newRow ? dsInsert : dsEdit);
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(QMessageBox::Ok);
+    if (byNavigator)
+        demo.navigate(1, TDBNavigator::nbRefresh);
+    else
+        QVERIFY_THROWS_EXCEPTION(EAbort, demo.cache(1)->refresh()); // the workspace's silent abort
+    QVERIFY(answerer.seenBoxes().isEmpty());
+    QVERIFY(!demo.editor(1));
+    QCOMPARE(demo.cache(1)->state(), dsBrowse);
+    QCOMPARE(demo.cache(1)->changeCount(), 0);
+    QCOMPARE(demo.grid(1)->model()->rowCount(), 3);
+    QCOMPARE(demo.cell(1, 0, "nome"), QStringLiteral("Mario Rossi"));
+    QCOMPARE(demo.cell(1, 0, "data"), QStringLiteral("14/03/75 08:30:00"));
+    QCOMPARE(demo.cell(1, 2, "nome"), QStringLiteral("Anna Neri"));
+    QCOMPARE(QApplication::focusWidget(), demo.grid(1));
+}
+
 void TestDemo::refreshKeepsEverythingWhenTheTableCannotReopen()
 {
     const TestDatabase::Engine engine = TestDatabase::runningEngine();
@@ -484,6 +631,128 @@ void TestDemo::applyPostsTheTextStillInTheEditor()
     QCOMPARE(demo.cache(1)->changeCount(), 0);
 }
 
+enum class RowGoes { NavigatorDelete, ReconcileRefresh };
+Q_DECLARE_METATYPE(RowGoes)
+
+void TestDemo::removingARowNeverWritesIntoTheNext_data()
+{
+    QTest::addColumn<RowGoes>("how");
+    QTest::newRow("navigator delete of a new row") << RowGoes::NavigatorDelete;
+    QTest::newRow("reconcile refresh of a row deleted by the other user") << RowGoes::ReconcileRefresh;
+}
+
+// A cell editor is left open on a row that then goes; the next row must stay as it was.
+void TestDemo::removingARowNeverWritesIntoTheNext()
+{
+    QFETCH(RowGoes, how);
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    ModalAnswerer answerer;
+    const int user = how == RowGoes::NavigatorDelete ? 1 : 2;
+    TDBGrid* grid = demo.grid(user);
+
+    if (how == RowGoes::NavigatorDelete) {
+        // Select row 2, insert, type, post; open the new row's editor; delete the row.
+        grid->setCurrentIndex(grid->model()->index(1, demo.column(1, "nome")));
+        demo.navigate(1, TDBNavigator::nbInsert);
+        QTest::keyClicks(grid, "R");
+        QVERIFY(demo.editor(1));
+        QTest::keyClicks(demo.editor(1), "iga nuova");
+        demo.navigate(1, TDBNavigator::nbPost);
+        QCOMPARE(demo.cell(1, 1, "nome"), QStringLiteral("Riga nuova"));
+        QVERIFY(demo.clickToEdit(1, 1, "nome"));
+        answerer.answerNextBox(QMessageBox::Ok);
+        demo.navigate(1, TDBNavigator::nbDelete);
+        QCOMPARE(answerer.seenBoxes().size(), 1);
+    } else {
+        // User 1 deletes row 2 and applies; user 2 changes it and applies with its editor open,
+        // and answers Refresh: the row goes from pane 2.
+        demo.grid(1)->setCurrentIndex(demo.grid(1)->model()->index(1, 1));
+        answerer.answerNextBox(QMessageBox::Ok);
+        demo.navigate(1, TDBNavigator::nbDelete);
+        demo.apply(1);
+        demo.edit(2, 1, "nome", "Giulia Verdi");
+        QVERIFY(demo.clickToEdit(2, 1, "nome"));
+        QList<SeenDialog> seen;
+        answerReconcile(answerer, TReconcileAction::Refresh, seen);
+        demo.apply(2);
+        QCOMPARE(seen.size(), 1);
+    }
+
+    QTRY_VERIFY(!demo.editor(user));
+    QCOMPARE(demo.cache(user)->state(), dsBrowse);
+    QCOMPARE(demo.cache(user)->changeCount(), 0);
+    const QStringList nomes = how == RowGoes::NavigatorDelete
+                                  ? QStringList{"Mario Rossi", "Giulia Bianchi", ""}
+                                  : QStringList{"Mario Rossi", ""};
+    QCOMPARE(grid->model()->rowCount(), nomes.size());
+    for (int row = 0; row < nomes.size(); ++row)
+        QCOMPARE(demo.cell(user, row, "nome"), nomes.at(row));
+    demo.apply(user);
+    QCOMPARE(demo.stored(1, 1),
+             how == RowGoes::NavigatorDelete ? FieldValue("Giulia Bianchi") : FieldValue::null());
+}
+
+void TestDemo::keysGoOnToThePaneAfterABox_data()
+{
+    QTest::addColumn<QString>("fieldName"); // of the cell whose editor is open
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<TDBNavigator::NavigateBtn>("button");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("editorStays");
+
+    const QString nome = QStringLiteral("nome"), anna = QStringLiteral("Anna");
+    QTest::newRow("Delete confirmed") << nome << anna << TDBNavigator::nbDelete << QMessageBox::Ok << false;
+    QTest::newRow("Delete cancelled")
+        << nome << anna << TDBNavigator::nbDelete << QMessageBox::Cancel << true;
+    QTest::newRow("Post of a date refused") << QStringLiteral("data") << QStringLiteral("not a date")
+                                            << TDBNavigator::nbPost << QMessageBox::Ok << true;
+}
+
+// User 2 works in an editor of pane 2 when a box comes up; once it is answered, the keys go on
+// to pane 2, and the grid that does not take them shows its current cell as inactive.
+void TestDemo::keysGoOnToThePaneAfterABox()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(QString, typed);
+    QFETCH(TDBNavigator::NavigateBtn, button);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, editorStays);
+
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    Demo demo(engine);
+    QVERIFY(demo.activate());
+    QLineEdit* editor = demo.clickToEdit(2, 0, fieldName);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+
+    ModalAnswerer answerer;
+    answerer.answerNextBox(answer);
+    demo.navigate(2, button);
+    QCOMPARE(answerer.seenBoxes().size(), 1);
+
+    // The window gives the keys back to the widget that had them, or to its grid when it went.
+    QWidget* keysTo = editorStays ? static_cast<QWidget*>(editor) : demo.grid(2);
+    QCOMPARE(demo.editor(2), editorStays ? editor : nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), keysTo);
+    QWindow* window = demo.form->windowHandle();
+    if (editorStays) {
+        QTest::keyClick(window, '!');
+        QCOMPARE(editor->text(), typed + u'!');
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), demo.grid(2));
+    }
+    const int row1 = demo.cache(1)->recNo(), row2 = demo.cache(2)->recNo();
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(demo.cache(2)->recNo(), row2 + 1);
+    QCOMPARE(demo.cache(1)->recNo(), row1);
+    QTest::keyClick(window, 'Z');
+    QCOMPARE(demo.cache(1)->state(), dsBrowse);
+    QCOMPARE(demo.cache(2)->state(), dsEdit);
+}
+
 void TestDemo::lockedDatabaseFailsTheWholeApply()
 {
     const TestDatabase::Engine engine = TestDatabase::runningEngine();
@@ -527,6 +796,36 @@ void TestDemo::esciKeepsOnlyWhatWasApplied()
     QCOMPARE(rows[0][1], FieldValue("Mario Verdi"));
     QCOMPARE(rows[1][1], FieldValue("Giulia Bianchi"));
     QCOMPARE(rows[2][1], FieldValue::null());
+}
+
+// In the style and the fonts the program runs with, no window cuts a text.
+void TestDemo::everyTextShowsWhole()
+{
+    const TestDatabase::Engine engine = TestDatabase::runningEngine();
+    if (engine != TestDatabase::SQLite)
+        QSKIP("the windows are the same on every engine");
+    Demo demo(engine);
+    QVERIFY(QTest::qWaitForWindowExposed(demo.form.get()));
+    QStringList cuts = cutTexts(demo.form.get());
+
+    ModalAnswerer answerer;
+    answerer.answerNext([&cuts](QWidget* about) {
+        cuts << cutTexts(about);
+        static_cast<QMessageBox*>(about)->accept();
+    });
+    demo.form->findChild<QAction*>("About1")->trigger();
+
+    // The reconcile dialog of a conflict: both check boxes shown.
+    demo.edit(1, 0, "nome", "Mario Verdi");
+    demo.apply(1);
+    demo.edit(2, 0, "data", "01/02/03 04:05:06");
+    answerer.answerNext([&cuts](QWidget* dialog) {
+        cuts << cutTexts(dialog, {{"UpdateType", {"Modified", "Inserted", "Deleted"}}});
+        dialog->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    demo.apply(2);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(u'\n')));
 }
 
 // Pictures of the demonstration for the README, written when SCREENSHOT_DIR is set

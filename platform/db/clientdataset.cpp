@@ -58,6 +58,7 @@ struct TClientDataSet::Private
     bool bof = true;
     bool eof = true;
     QList<FieldValue> editNew; // per column: written since edit() or insert()
+    bool posting = false;      // the controls' last texts are written: the post announces them
 
     int columns() const { return int(defs.size()); }
     bool editing() const { return q->state() == dsEdit || q->state() == dsInsert; }
@@ -706,8 +707,7 @@ void TClientDataSet::edit()
         return;
     }
     d->editNew = QList<FieldValue>(d->columns());
-    setState(dsEdit);
-    emit recordChanged(d->cur);
+    setState(dsEdit); // the record shows what it showed
 }
 
 void TClientDataSet::updateRecord()
@@ -726,7 +726,15 @@ void TClientDataSet::post()
     if (!d->editing())
         throw EDatabaseError(
             componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
-    updateRecord();
+    d->posting = true;
+    try {
+        updateRecord();
+    } catch (...) {
+        d->posting = false;
+        emit recordChanged(d->cur); // what was written before a control refused its text
+        throw;
+    }
+    d->posting = false;
     const int rowId = d->currentRowId();
     QList<FieldValue> written = std::exchange(d->editNew, {});
     if (state() == dsInsert) {
@@ -886,5 +894,6 @@ void TClientDataSet::setFieldValue(TField& field, ValueRole role, const FieldVal
     if (field.readOnly())
         throw fieldReadOnlyError(field);
     d->editNew[col] = value;
-    emit recordChanged(d->cur);
+    if (!d->posting)
+        emit recordChanged(d->cur);
 }

@@ -48,10 +48,8 @@ void DataSetModel::setDataSource(TDataSource* dataSource)
                         beginInsertRows({}, record, record);
                     }),
             connect(dataSource, &TDataSource::recordInserted, this,
-                    [this](int record) {
+                    [this] {
                         ++m_rows;
-                        if (m_indicatorRow >= record)
-                            ++m_indicatorRow;
                         endChange(); // views may look at the new rows from rowsInserted on
                         endInsertRows();
                         flushPending();
@@ -62,18 +60,13 @@ void DataSetModel::setDataSource(TDataSource* dataSource)
                         beginRemoveRows({}, record, record);
                     }),
             connect(dataSource, &TDataSource::recordRemoved, this,
-                    [this](int record) {
+                    [this] {
                         --m_rows;
-                        if (m_indicatorRow == record)
-                            m_indicatorRow = -1;
-                        else if (m_indicatorRow > record)
-                            --m_indicatorRow;
                         endChange();
                         endRemoveRows();
                         flushPending();
                     }),
             connect(dataSource, &TDataSource::recordChanged, this, &DataSetModel::refreshRow),
-            connect(dataSource, &TDataSource::currentChanged, this, &DataSetModel::refreshCurrent),
             connect(dataSource, &TDataSource::stateChanged, this, &DataSetModel::checkShape),
         };
     }
@@ -96,21 +89,6 @@ TField* DataSetModel::field(int column) const
 QColor DataSetModel::pendingTint()
 {
     return QColor(255, 246, 214);
-}
-
-QString DataSetModel::indicatorText(Indicator indicator)
-{
-    switch (indicator) {
-    case CurrentIndicator:
-        return QStringLiteral("\u25B6");
-    case EditIndicator:
-        return QStringLiteral("\u270E");
-    case InsertIndicator:
-        return QStringLiteral("*");
-    case NoIndicator:
-        break;
-    }
-    return {};
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const
@@ -167,36 +145,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     }
 }
 
-DataSetModel::Indicator DataSetModel::indicator(int row) const
-{
-    const TClientDataSet* ds = dataSet();
-    if (!ds || !ds->active() || row != ds->recNo())
-        return NoIndicator;
-    switch (ds->state()) {
-    case dsEdit:
-        return EditIndicator;
-    case dsInsert:
-        return InsertIndicator;
-    default:
-        return CurrentIndicator;
-    }
-}
-
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal) {
-        const TField* f = field(section);
-        if (f && section < m_columns && role == Qt::DisplayRole)
-            return f->displayName();
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= m_columns)
         return {};
-    }
-    if (section < 0 || section >= m_rows)
-        return {};
-    if (role == Qt::DisplayRole)
-        return indicatorText(indicator(section));
-    if (role == IndicatorRole)
-        return int(indicator(section));
-    return {};
+    const TField* f = field(section);
+    return f ? f->displayName() : QVariant();
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
@@ -245,12 +199,11 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
             return true;
         if (!m_dataSource->edit())
             return false;
-        f->setAsText(text);
+        f->setAsText(text); // the cache announces the changed record
     } catch (...) {
         showException(std::current_exception(), qobject_cast<QWidget*>(QObject::parent()));
         return false;
     }
-    refreshRow(index.row());
     return true;
 }
 
@@ -260,7 +213,6 @@ void DataSetModel::resetCounts()
     m_active = ds && ds->active();
     m_columns = ds ? int(ds->fields().size()) : 0;
     m_rows = m_active ? ds->recordCount() : 0;
-    m_indicatorRow = m_active && ds->recNo() < m_rows ? ds->recNo() : -1;
 }
 
 void DataSetModel::resetRows()
@@ -276,31 +228,12 @@ void DataSetModel::resetRows()
 
 void DataSetModel::checkShape()
 {
+    // A state change alone changes no record's content: only opening or closing is announced.
     const TClientDataSet* ds = dataSet();
     const bool active = ds && ds->active();
     const int columns = ds ? int(ds->fields().size()) : 0;
     if (active != m_active || columns != m_columns)
         resetRows();
-    else
-        refreshCurrent();
-}
-
-void DataSetModel::refreshCurrent()
-{
-    if (m_changing > 0) {
-        m_refreshPending = true;
-        return;
-    }
-    const TClientDataSet* ds = dataSet();
-    const int row = ds && ds->active() && ds->recNo() < m_rows ? ds->recNo() : -1;
-    const int old = m_indicatorRow;
-    m_indicatorRow = row;
-    if (old >= 0 && old != row && old < m_rows)
-        emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0) {
-        emit headerDataChanged(Qt::Vertical, row, row);
-        refreshRow(row);
-    }
 }
 
 void DataSetModel::refreshRow(int row)
@@ -325,10 +258,7 @@ void DataSetModel::flushPending()
     }
     if (m_refreshPending) {
         m_refreshPending = false;
-        if (m_rows > 0 && m_columns > 0) {
+        if (m_rows > 0 && m_columns > 0)
             emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
-            emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
-        }
-        refreshCurrent();
     }
 }

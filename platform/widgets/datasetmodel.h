@@ -11,7 +11,8 @@ class TDataSource;
 class TField;
 
 // A table model over the client cache bound to a data source: one row per record, one column
-// per field. The cache stays ignorant of item views; this model only translates.
+// per field. The cache stays ignorant of item views; this model only translates. It announces
+// what records hold; the current record and its state are the views' to show.
 class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,11 +20,7 @@ public:
     enum Role {
         // TUpdateStatus of the record's pending change, as an int.
         UpdateStatusRole = Qt::UserRole + 1,
-        // Vertical header: the Indicator of the row.
-        IndicatorRole,
     };
-    enum Indicator { NoIndicator, CurrentIndicator, EditIndicator, InsertIndicator };
-    Q_ENUM(Indicator)
 
     explicit DataSetModel(QObject* parent = nullptr);
     ~DataSetModel() override;
@@ -35,8 +32,6 @@ public:
     TField* field(int column) const;
     // The background of a row that holds a pending change.
     static QColor pendingTint();
-    // The vertical header's text for an indicator.
-    static QString indicatorText(Indicator indicator);
 
     // True while a change of rows is being announced; views must not move the cache then.
     bool isChangingRows() const { return m_changing > 0; }
@@ -53,11 +48,9 @@ public:
 private:
     TClientDataSet* dataSet() const;
     bool isCell(const QModelIndex& index) const;
-    Indicator indicator(int row) const;
     void resetCounts();
     void resetRows();
     void checkShape();
-    void refreshCurrent();
     void refreshRow(int row);
     void beginChange() { ++m_changing; }
     void endChange() { --m_changing; }
@@ -68,7 +61,6 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     bool m_active = false;
-    int m_indicatorRow = -1;
     int m_changing = 0;
     // Notifications that arrived while rows were being changed, sent once the change is done.
     bool m_refreshPending = false;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
@@ -39,9 +40,14 @@ template <typename Action> void guarded(QWidget* parent, Action action)
 class IndicatorHeader : public QHeaderView
 {
 public:
-    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    explicit IndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+    using QHeaderView::updateSection; // repaints one section
 
 protected:
+    // Every section has the same fixed size: there are no contents to measure.
+    QSize sectionSizeFromContents(int) const override { return {IndicatorWidth, defaultSectionSize()}; }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         if (!rect.isValid())
@@ -53,23 +59,22 @@ protected:
         option.position = QStyleOptionHeader::Middle;
         style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
-        const auto mark = DataSetModel::Indicator(
-            model()->headerData(logicalIndex, Qt::Vertical, DataSetModel::IndicatorRole).toInt());
-        if (mark == DataSetModel::NoIndicator)
+        const TDBGrid::Indicator mark = m_grid->indicator(logicalIndex);
+        if (mark == TDBGrid::NoIndicator)
             return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QColor ink = palette().color(QPalette::ButtonText);
         const QPointF c = QRectF(rect).center();
         switch (mark) {
-        case DataSetModel::CurrentIndicator: {
+        case TDBGrid::CurrentIndicator: {
             const QPointF triangle[] = {c + QPointF(-2, -4), c + QPointF(-2, 4), c + QPointF(2.5, 0)};
             painter->setPen(Qt::NoPen);
             painter->setBrush(ink);
             painter->drawPolygon(triangle, 3);
             break;
         }
-        case DataSetModel::EditIndicator: {
+        case TDBGrid::EditIndicator: {
             // An I-beam, the text cursor.
             painter->setPen(QPen(ink, 1.2));
             painter->drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
@@ -77,7 +82,7 @@ protected:
             painter->drawLine(c + QPointF(-2, 4.5), c + QPointF(2, 4.5));
             break;
         }
-        case DataSetModel::InsertIndicator: {
+        case TDBGrid::InsertIndicator: {
             painter->setPen(QPen(ink, 1.2));
             for (int k = 0; k < 3; ++k) {
                 const double a = M_PI / 2 + k * M_PI / 3;
@@ -86,11 +91,14 @@ protected:
             }
             break;
         }
-        case DataSetModel::NoIndicator:
+        case TDBGrid::NoIndicator:
             break;
         }
         painter->restore();
     }
+
+private:
+    const TDBGrid* m_grid;
 };
 
 } // namespace
@@ -107,6 +115,7 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        editor->setAutoFillBackground(true); // it covers its cell: nothing behind it is painted
         if (const TField* f = m_grid->dataModel()->field(index.column())) {
             switch (f->dataType()) {
             case ftString:
@@ -134,6 +143,18 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // The record keys act on the record, as they do without an editor.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+                m_grid->deleteCurrentRecord();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                m_grid->cancelRecord();
+                return true;
+            }
+        }
         // Another window taking the focus (an error box above all) leaves the editor as it is:
         // committing then would report the same refused text a second time.
         if (event->type() == QEvent::FocusOut) {
@@ -177,7 +198,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     indicator->setSectionsClickable(false);
     indicator->setFixedWidth(IndicatorWidth);
     applyRowHeight();
+    applyInactiveSelection();
 
+    // Records about to go take the text of their editor with them (rows going: rowsAboutToBeRemoved).
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &TDBGrid::dropEditor);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         syncCurrent();
@@ -193,7 +217,7 @@ void TDBGrid::setDataSource(TDataSource* dataSource)
 {
     if (dataSource == m_dataSource)
         return;
-    discardEditor();
+    dropEditor();
     m_links.clear();
     m_dataSource = dataSource;
     if (dataSource) {
@@ -248,6 +272,63 @@ void TDBGrid::applyRowHeight()
     verticalHeader()->setDefaultSectionSize(height);
 }
 
+void TDBGrid::applyInactiveSelection()
+{
+    // Where the style paints a selection alike with and without the focus, the grid without it
+    // marks its current cell in a button's grey, so that the user sees which grid takes the keys.
+    QPalette colours = palette();
+    if (colours.color(QPalette::Inactive, QPalette::Highlight) !=
+        colours.color(QPalette::Active, QPalette::Highlight))
+        return;
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Inactive, QPalette::Button).darker(112));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Inactive, QPalette::ButtonText));
+    setPalette(colours);
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QScopedValueRollback<bool> closing(m_closingEditor, true);
+    QTableView::closeEditor(editor, hint);
+}
+
+// The focus going between the grid and its own cell editor, as it does twice in every edit, changes
+// the look of the current cell only: the view's handlers would paint every cell again.
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    if (!m_closingEditor) {
+        QTableView::focusInEvent(event);
+        return;
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, bool(currentIndex().flags() & Qt::ItemIsEditable));
+    update(currentIndex());
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    if (!ownsWidget(QApplication::focusWidget()))
+        QTableView::focusOutEvent(event);
+}
+
+bool TDBGrid::viewportEvent(QEvent* event)
+{
+    // A cell editor shown or hidden asks the viewport's parent to lay out its children again. The
+    // grid's layout never depends on its editors, and laying it out repaints its scroll bars and
+    // everything behind them, twice in every edit.
+    if (event->type() == QEvent::LayoutRequest)
+        return true;
+    return QTableView::viewportEvent(event);
+}
+
+void TDBGrid::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTableView::initViewItemOption(option);
+    // Cells are drawn active only while the keys come to this grid (or its cell editor).
+    if (!ownsWidget(QApplication::focusWidget()))
+        option->state &= ~QStyle::State_Active;
+}
+
 void TDBGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
@@ -278,13 +359,27 @@ void TDBGrid::startAutoEdit()
         guarded(this, [this] { m_dataSource->edit(); });
 }
 
-void TDBGrid::discardEditor()
+void TDBGrid::dropEditor()
 {
-    // While rows are being changed the view itself drops editors of rows that go.
-    if (state() != EditingState || m_model->isChangingRows())
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
         return;
-    if (QWidget* editor = indexWidget(currentIndex()))
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // Under a message box the editor is still the window's focus widget, not the application's:
+    // the grid takes that place, so that the keys go on coming here once the box closes.
+    const bool hadFocus = window()->focusWidget() == editor;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hadFocus)
+        setFocus();
+}
+
+void TDBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The editor's text goes with its record. The base would first move the current cell to the
+    // next row, writing the text into the record that takes the removed one's place.
+    const int row = currentIndex().row();
+    if (row >= start && row <= end)
+        dropEditor();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TDBGrid::dataSetStateChanged()
@@ -292,12 +387,48 @@ void TDBGrid::dataSetStateChanged()
     // After a post or cancel the editor's text is either in the record or thrown away.
     const TDataSetState state = m_dataSource ? m_dataSource->state() : dsInactive;
     if (state != dsEdit && state != dsInsert)
-        discardEditor();
+        dropEditor();
     syncCurrent();
+}
+
+TDBGrid::Indicator TDBGrid::indicator(int row) const
+{
+    const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (!ds || !ds->active() || row < 0 || row != ds->recNo())
+        return NoIndicator;
+    switch (ds->state()) {
+    case dsEdit:
+        return EditIndicator;
+    case dsInsert:
+        return InsertIndicator;
+    default:
+        return CurrentIndicator;
+    }
+}
+
+void TDBGrid::updateIndicator()
+{
+    // Repaints the sections whose mark changed, and nothing else: announcing header data would
+    // have the view lay itself out again.
+    if (m_model->isChangingRows())
+        return;
+    const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    const int row = ds && ds->active() ? ds->recNo() : -1;
+    const Indicator mark = indicator(row);
+    if (row == m_markedRow && mark == m_mark)
+        return;
+    auto* header = static_cast<IndicatorHeader*>(verticalHeader());
+    for (int section : {m_markedRow, row}) {
+        if (section >= 0 && section < header->count())
+            header->updateSection(section);
+    }
+    m_markedRow = row;
+    m_mark = mark;
 }
 
 void TDBGrid::syncCurrent()
 {
+    updateIndicator();
     const TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active() || m_model->isChangingRows())
         return;
@@ -309,7 +440,7 @@ void TDBGrid::syncCurrent()
     if (!target.isValid() || target == currentIndex())
         return;
     if (currentIndex().row() != row)
-        discardEditor();
+        dropEditor();
     m_syncing = true;
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     m_syncing = false;
@@ -352,7 +483,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         }
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
             (ds->state() == dsEdit || ds->state() == dsInsert)) {
-            guarded(this, [&] { ds->cancel(); });
+            cancelRecord();
             return;
         }
     }
@@ -366,8 +497,15 @@ void TDBGrid::deleteCurrentRecord()
         return;
     if (m_confirmDelete && !confirmBox(QStringLiteral("Delete record?"), this))
         return;
-    discardEditor();
     guarded(this, [&] { ds->deleteRecord(); });
+}
+
+void TDBGrid::cancelRecord()
+{
+    dropEditor();
+    TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
+    if (ds && ds->active())
+        guarded(this, [&] { ds->cancel(); });
 }
 
 bool TDBGrid::ownsWidget(const QWidget* widget) const

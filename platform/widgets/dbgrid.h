@@ -21,6 +21,11 @@ public:
     void setDataSource(TDataSource* dataSource);
     DataSetModel* dataModel() const { return m_model; }
 
+    // The mark of a row in the indicator column: the current record, in edit or in insert.
+    enum Indicator { NoIndicator, CurrentIndicator, EditIndicator, InsertIndicator };
+    Q_ENUM(Indicator)
+    Indicator indicator(int row) const;
+
     // Font of the column titles.
     QFont titleFont() const;
     void setTitleFont(const QFont& font);
@@ -40,17 +45,26 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void changeEvent(QEvent* event) override;
 
 private:
     void startAutoEdit();
     void syncCurrent();
-    void discardEditor();
+    void updateIndicator();
+    void dropEditor();
     void dataSetStateChanged();
     void focusMoved(QWidget* old, QWidget* now);
     void deleteCurrentRecord();
+    void cancelRecord();
     void applyColumnWidths();
     void applyRowHeight();
+    void applyInactiveSelection();
     bool ownsWidget(const QWidget* widget) const;
 
     DataSetModel* m_model;
@@ -58,6 +72,10 @@ private:
     ConnectionSet m_links;
     bool m_confirmDelete = true;
     bool m_syncing = false;
+    bool m_closingEditor = false;
+    // The row whose mark the indicator column shows, and the mark.
+    int m_markedRow = -1;
+    Indicator m_mark = NoIndicator;
 
     friend class DBGridDelegate;
 };

@@ -215,7 +215,7 @@ void TDBNavigator::btnClick(NavigateBtn which)
     TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active())
         return;
-    // A move, an insert, a post or a refresh first takes the text still open in a bound editor.
+    // A move or an insert first takes the text still open in a bound editor.
     switch (which) {
     case nbFirst:
         if (m_dataSource->updateRecord())
@@ -245,15 +245,15 @@ void TDBNavigator::btnClick(NavigateBtn which)
         ds->edit();
         break;
     case nbPost:
-        if (m_dataSource->updateRecord())
-            ds->post();
+        ds->post(); // takes the text still open in a bound editor first, and announces both once
         break;
     case nbCancel:
         ds->cancel();
         break;
     case nbRefresh:
-        if (m_dataSource->updateRecord())
-            ds->refresh();
+        // The cache's refresh raises BeforeRefresh before anything else: the text in an editor
+        // is the refresh's to take or drop, never a reason to stop it here.
+        ds->refresh();
         break;
     }
 }

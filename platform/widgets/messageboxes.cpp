@@ -4,12 +4,24 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 QString& titleStorage()
 {
     static QString title;
     return title;
+}
+
+// Runs a box modally, then gives the keyboard back to the window that had it: not every window
+// system activates it again by itself, and that window's focus widget is where the user was.
+int execBox(QMessageBox& box)
+{
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const int result = box.exec();
+    if (window && window->isVisible())
+        window->activateWindow();
+    return result;
 }
 } // namespace
 
@@ -34,7 +46,7 @@ void showErrorBox(const QString& message, QWidget* parent)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message),
                     QMessageBox::Ok, parent);
-    box.exec();
+    execBox(box);
 }
 
 void showException(std::exception_ptr error, QWidget* parent)
@@ -57,11 +69,11 @@ bool confirmBox(const QString& text, QWidget* parent)
                     parent);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return execBox(box) == QMessageBox::Ok;
 }
 
 void showInformationBox(const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
-    box.exec();
+    execBox(box);
 }
