@@ -1,5 +1,6 @@
 #include "datasetprovider.h"
 #include "exceptions.h"
+#include "providercases.h"
 #include "sqliteshell.h"
 #include "testdatabase.h"
 
@@ -103,6 +104,40 @@ struct Chain
     }
 };
 
+// The real provider of workspace 1 over a database holding the rows of the provider cases.
+class RealProvider : public ProviderUnderTest
+{
+public:
+    RealProvider() { db.refuseName("vietato"); }
+    DataPacket records() override { return chain.packet; }
+    void write(const OtherWrite& write) override
+    {
+        if (write.column < 0)
+            db.exec("DELETE FROM nomi WHERE id=?", {FieldValue(write.id)});
+        else
+            db.exec(
+                QStringLiteral("UPDATE nomi SET %1=? WHERE id=?").arg(chain.packet.fields[write.column].name),
+                {write.value, FieldValue(write.id)});
+    }
+    ApplyResult apply(const Delta& delta, int maxErrors) override
+    {
+        return chain.provider->AS_ApplyUpdates(delta, maxErrors);
+    }
+    QString table() override
+    {
+        QStringList rows;
+        for (const Values& row : db.rows())
+            rows << show(row);
+        return rows.join(u';');
+    }
+
+private:
+    TestDatabase db{
+        TestDatabase::runningEngine(),
+        {{{}, FieldValue("uno"), day(1)}, {{}, FieldValue("due"), day(2)}, {{}, FieldValue("tre"), null}}};
+    Chain chain{db};
+};
+
 QList<FieldDef> nomiFields()
 {
     return {{"id", ftAutoInc, 0, true}, {"nome", ftWideString, 50, false}, {"data", ftDateTime, 0, false}};
@@ -125,6 +160,8 @@ private slots:
     void reReadText();
     void applySendsOneStatementPerChange();
     void emptyDeltaTouchesNothing();
+    void sharedCases_data() { providercases::addCases(); }
+    void sharedCases();
     void conflicts_data();
     void conflicts();
     void secondOfThreeFails();
@@ -351,6 +388,12 @@ void TestDataSetProvider::emptyDeltaTouchesNothing()
     const ApplyResult result = chain.apply({});
     QCOMPARE(result.errorCount, 0);
     QVERIFY(chain.statements.isEmpty());
+}
+
+void TestDataSetProvider::sharedCases()
+{
+    RealProvider provider;
+    providercases::run(provider);
 }
 
 // What another user applied first, then this user's change, and what the failure reports.

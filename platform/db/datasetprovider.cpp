@@ -132,6 +132,12 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
                 try {
                     const RecordSet found = prepared(reRead.sql).query(reRead.params, types);
                     error.currentValues = currentValues(delta.fields, entry, found);
+                    if (found.rowCount() > 0) {
+                        error.reread = UpdateErrorEntry::Reread::Found;
+                        error.databaseValues = found.row(0);
+                    } else {
+                        error.reread = UpdateErrorEntry::Reread::Gone;
+                    }
                 } catch (const EDatabaseError&) {
                     // The change failed already; a row that cannot be read reports nothing.
                 }
