@@ -91,6 +91,7 @@ struct FakeTable
                         row[c] = e.newValues[c];
                 }
                 rows.append(row);
+                result.storedRows.append({i, row});
             } else {
                 const QList<int> found = matches(e.oldValues);
                 if (found.size() != 1) {
@@ -111,6 +112,7 @@ struct FakeTable
                 if (maxErrors >= 0 && result.errorCount > maxErrors) {
                     rows = before;
                     lastId = lastIdBefore;
+                    result.storedRows.clear();
                     break;
                 }
             }

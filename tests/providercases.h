@@ -48,7 +48,7 @@ namespace providercases {
 // Columns of `nomi` that another user writes.
 enum Column { Nome = 1, Data = 2 };
 
-// "errors / #i message cur=… found=…|gone|not re-read"
+// "errors / #i message cur=… found=…|gone|not re-read / #i stored=…"
 inline QString describe(const ApplyResult& result)
 {
     QStringList parts{QString::number(result.errorCount)};
@@ -62,6 +62,8 @@ inline QString describe(const ApplyResult& result)
                      .arg(e.entryIndex)
                      .arg(e.message, show(e.currentValues), reread);
     }
+    for (const StoredRow& row : result.storedRows)
+        parts << QStringLiteral("#%1 stored=%2").arg(row.entryIndex).arg(show(row.values));
     return parts.join(QStringLiteral(" / "));
 }
 
@@ -138,13 +140,18 @@ inline void addCases()
                                     << QList<ChangeSpec>{{I, 0, {_, "vietato", day(5)}}} << -1
                                     << "1 / #0 nome vietato cur=-,-,- not re-read"
                                     << "1,uno,d1;2,due,d2;3,tre,null";
+    // An insert comes back with the key the database gave it.
+    QTest::newRow("inserts") << QList<OtherWrite>{}
+                             << QList<ChangeSpec>{{I, 0, {_, "nuovo", day(5)}}, {I, 0, {_, _, _}}} << -1
+                             << "0 / #0 stored=4,nuovo,d5 / #1 stored=5,null,null"
+                             << "1,uno,d1;2,due,d2;3,tre,null;4,nuovo,d5;5,null,null";
     QTest::newRow("second of three fails")
         << QList<OtherWrite>{{2, Data, day(9)}}
         << QList<ChangeSpec>{{M, 1, {_, "a", _}}, {M, 2, {_, "b", null}}, {D, 3, {}}} << -1
         << "1 / " + conflict(1, "cur=-,-,d9 found=2,due,d9") << "1,a,d1;2,due,d9";
     QTest::newRow("error limit crossed")
         << QList<OtherWrite>{{2, Data, day(9)}}
-        << QList<ChangeSpec>{{M, 1, {_, "a", _}}, {M, 2, {_, "b", _}}, {M, 3, {_, "c", _}}} << 0
+        << QList<ChangeSpec>{{I, 0, {_, "nuovo", _}}, {M, 2, {_, "b", _}}, {M, 3, {_, "c", _}}} << 0
         << "1 / " + conflict(1, "cur=-,-,d9 found=2,due,d9") << "1,uno,d1;2,due,d9;3,tre,null";
 }
 

@@ -268,14 +268,15 @@ void TestDataSetProvider::statementText_data()
                                                    {FieldValue(99), unassigned, unassigned}}
                                      << int(upWhereAll) << "" << Values{};
     QTest::newRow("insert") << DeltaEntry{TUpdateKind::Inserted, {}, {unassigned, FieldValue("Bea"), later}}
-                            << int(upWhereAll) << "INSERT INTO nomi (nome, data) VALUES (?, ?)"
+                            << int(upWhereAll)
+                            << "INSERT INTO nomi (nome, data) VALUES (?, ?) RETURNING id, nome, data"
                             << Values{FieldValue("Bea"), later};
     QTest::newRow("insert one field")
         << DeltaEntry{TUpdateKind::Inserted, {}, {FieldValue(5), unassigned, later}} << int(upWhereAll)
-        << "INSERT INTO nomi (data) VALUES (?)" << Values{later};
+        << "INSERT INTO nomi (data) VALUES (?) RETURNING id, nome, data" << Values{later};
     QTest::newRow("insert of nothing")
         << DeltaEntry{TUpdateKind::Inserted, {}, {unassigned, unassigned, unassigned}} << int(upWhereAll)
-        << "INSERT INTO nomi DEFAULT VALUES" << Values{};
+        << "INSERT INTO nomi DEFAULT VALUES RETURNING id, nome, data" << Values{};
     QTest::newRow("delete") << DeltaEntry{TUpdateKind::Deleted, old, {}} << int(upWhereAll)
                             << "DELETE FROM nomi WHERE id=? AND nome=? AND data=?" << old;
     QTest::newRow("delete with nulls")
@@ -365,7 +366,8 @@ void TestDataSetProvider::applySendsOneStatementPerChange()
                  db.beginStatement(),
                  "UPDATE nomi SET nome=? WHERE id=? AND nome=? AND data=? [Maria Rossi | 1 | Mario Rossi | "
                  "1975-03-14 08:30:00]",
-                 "INSERT INTO nomi (nome, data) VALUES (?, ?) [Nuovo | 2024-02-03 04:05:06]",
+                 "INSERT INTO nomi (nome, data) VALUES (?, ?) RETURNING id, nome, data [Nuovo | 2024-02-03 "
+                 "04:05:06]",
                  "DELETE FROM nomi WHERE id=? AND nome=? AND data IS NULL [7 | Chiara Ricci]",
                  "UPDATE nomi SET nome=?, data=? WHERE id=? AND nome IS NULL AND data=? [Senza nome | NULL | "
                  "6 | 1999-12-31 10:15:00]",

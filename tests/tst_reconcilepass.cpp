@@ -130,6 +130,8 @@ private slots:
     void viewShowsFailedChange();
     void correctionsCountOnlyUnderCorrect();
     void insertsOfBothUsersAreStored();
+    void insertedRowChangesAgain_data();
+    void insertedRowChangesAgain();
 };
 
 void TestReconcilePass::init()
@@ -617,17 +619,55 @@ void TestReconcilePass::insertsOfBothUsersAreStored()
     CacheChain user2(db, 2);
     for (CacheChain* user : {&user1, &user2}) {
         user->cache->last();
-        user->cache->insert();
-        user->nome->setValue(user->cache->objectName());
-        user->cache->post();
+        user->insert(FieldValue(user->cache->objectName()), FieldValue::null());
         QCOMPARE(user->cache->applyUpdates(-1), 0);
-        // The new record shows no id until the cache reads the table again.
-        QCOMPARE(user->cache->recordValue(2, 0), FieldValue::null());
     }
+    // Each shows its new record with the id the database gave it, at once.
+    QCOMPARE(user1.rows(), QStringLiteral("1,uno,d1;2,due,d2;4,ClientDataSet1,null;3,tre,null"));
+    QCOMPARE(user2.rows(), QStringLiteral("1,uno,d1;2,due,d2;5,ClientDataSet2,null;3,tre,null"));
     QCOMPARE(stored(db),
              QStringLiteral("1,uno,d1;2,due,d2;3,tre,null;4,ClientDataSet1,null;5,ClientDataSet2,null"));
     user1.reload();
     QCOMPARE(user1.rows(), stored(db));
+}
+
+void TestReconcilePass::insertedRowChangesAgain_data()
+{
+    QTest::addColumn<QString>("dataColumn"); // how the table declares data
+    QTest::addColumn<QString>("rowAfterInsert");
+    QTest::newRow("plain") << ""
+                           << "1,nuovo,null";
+    // The database fills in data: the cache must hold what it stored, not what it was given.
+    QTest::newRow("with a default") << " DEFAULT '2024-01-06 10:00:00'"
+                                    << "1,nuovo,d6";
+}
+
+void TestReconcilePass::insertedRowChangesAgain()
+{
+    QFETCH(QString, dataColumn);
+    QFETCH(QString, rowAfterInsert);
+    TestDatabase db(TestDatabase::runningEngine(), {});
+    const QString key = db.engine() == TestDatabase::SQLite ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                            : QStringLiteral("SERIAL PRIMARY KEY");
+    db.exec(QStringLiteral("CREATE TABLE nuovi (id %1, nome VARCHAR(50), data %2%3)")
+                .arg(key, db.dateTimeType(), dataColumn));
+    CacheChain user(db, 1, QStringLiteral("nuovi"));
+    user.cache->insert();
+    user.nome->setValue(FieldValue("nuovo"));
+    user.cache->post();
+    QCOMPARE(user.cache->applyUpdates(-1), 0);
+    QCOMPARE(user.rows(), rowAfterInsert);
+
+    int failures = 0;
+    user.cache->onReconcileError = [&](TDataSet*, EReconcileError&, TUpdateKind, TReconcileAction&) {
+        ++failures;
+    };
+    user.write(1, user.nome, FieldValue("cambiato"));
+    QCOMPARE(user.cache->applyUpdates(-1), 0);
+    user.remove(1);
+    QCOMPARE(user.cache->applyUpdates(-1), 0);
+    QCOMPARE(failures, 0);
+    QCOMPARE(db.exec(QStringLiteral("DELETE FROM nuovi")), 0); // nothing left
 }
 
 QTEST_GUILESS_MAIN(TestReconcilePass)

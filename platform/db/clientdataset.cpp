@@ -327,9 +327,13 @@ struct TClientDataSet::Private
         return delta;
     }
 
-    // Successful changes: their new values become the values first read.
-    void accept(const QList<quint64>& seqs, const QSet<int>& failed)
+    // Successful changes: their new values become the values first read, or the row as the
+    // database stored it where the provider returned it (an insert's key and defaults).
+    void accept(const QList<quint64>& seqs, const QSet<int>& failed, const QList<StoredRow>& storedRows)
     {
+        QHash<int, QList<FieldValue>> stored;
+        for (const StoredRow& row : storedRows)
+            stored.insert(row.entryIndex, row.values);
         QSet<int> changedRows;
         QSet<int> deletedRows;
         for (int i = 0; i < seqs.size(); ++i) {
@@ -343,7 +347,11 @@ struct TClientDataSet::Private
                 deletedRows.insert(rowId);
                 overrides.remove(rowId);
             } else {
-                overrides.insert(rowId, shownRow(rowId));
+                QList<FieldValue> values = stored.value(i);
+                if (values.isEmpty())
+                    values = shownRow(rowId);
+                values.resize(columns());
+                overrides.insert(rowId, std::move(values));
                 changedRows.insert(rowId);
             }
             changeOfRow.remove(rowId);
@@ -784,7 +792,7 @@ int TClientDataSet::applyUpdates(int maxErrors)
     // Past the error limit the provider rolls the whole apply back: nothing succeeded.
     const bool rolledBack = maxErrors >= 0 && result.errorCount > maxErrors;
     if (!rolledBack)
-        d->accept(seqs, failed);
+        d->accept(seqs, failed, result.storedRows);
     if (!result.errors.isEmpty())
         d->reconcile(result.errors, seqs);
     return result.errorCount;

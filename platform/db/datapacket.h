@@ -82,8 +82,17 @@ struct UpdateErrorEntry {
     QList<FieldValue> databaseValues;
 };
 
+// An applied change's row as the database stored it, every column in packet order.
+struct StoredRow {
+    int entryIndex = -1; // index into Delta::entries
+    QList<FieldValue> values;
+};
+
 // What an apply returns: the error count and, when it is above 0, the result packet.
 struct ApplyResult {
     int errorCount = 0;
     QList<UpdateErrorEntry> errors; // in the order the changes were tried
+    // The rows of the applied inserts, with the key the database gave them; none when the apply
+    // was rolled back.
+    QList<StoredRow> storedRows;
 };

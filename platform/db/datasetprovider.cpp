@@ -112,7 +112,17 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
                     continue; // a change that writes nothing
                 params.clear();
                 builder.appendParams(entry, params);
-                const int affected = statement->execute(params);
+                int affected = 0;
+                if (entry.kind == TUpdateKind::Inserted) {
+                    const RecordSet stored = statement->query(params, types);
+                    affected = stored.rowCount();
+                    if (affected == 1) {
+                        result.storedRows.append({index, stored.row(0)});
+                        continue;
+                    }
+                } else {
+                    affected = statement->execute(params);
+                }
                 if (affected == 1)
                     continue;
                 message = affected == 0 ? QStringLiteral("Record not found or changed by another user")
@@ -149,9 +159,10 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
         }
 
         if (ownTransaction) {
-            if (maxErrors >= 0 && result.errorCount > maxErrors)
+            if (maxErrors >= 0 && result.errorCount > maxErrors) {
                 connection->rollbackTrans();
-            else
+                result.storedRows.clear();
+            } else
                 connection->commitTrans();
         }
     } catch (...) {

@@ -29,7 +29,8 @@ public:
     UpdateSqlBuilder(QString tableName, QList<FieldDef> fields, QStringList keyFields,
                      TUpdateMode mode = upWhereAll);
 
-    // UPDATE / INSERT / DELETE for the entry. Empty for a change that writes no column.
+    // UPDATE / INSERT / DELETE for the entry. Empty for a change that writes no column. An insert
+    // returns the row as stored (every column, in field order).
     SqlCommand statementFor(const DeltaEntry& entry) const;
     // The parameters of statementFor(entry) without its text, for a statement prepared already.
     QList<FieldValue> paramsFor(const DeltaEntry& entry) const;
@@ -61,4 +62,6 @@ private:
     QList<FieldDef> m_fields;
     QList<int> m_keyColumns;
     TUpdateMode m_mode;
+    QString m_columnList; // every field, "a, b, c"
+
 };
