@@ -67,6 +67,12 @@ public:
                     const QList<TFieldType>& columnTypes = {});
     // Prepares a statement to run many times; it is unusable once the connection closes.
     SqlStatement prepare(const QString& sql);
+    // Runs the writes of one apply in order, in the running transaction, until more than
+    // failureLimit of them have failed (-1: no limit): one outcome per write tried. The
+    // statements are this connection's.
+    QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit = -1);
+    // Runs queries of this connection in order; each reports its rows or its error.
+    QList<StatementOutcome> runQueries(const StatementBatch& batch);
 
     // The columns of a table, in table order.
     QList<FieldDef> tableColumns(const QString& table);
@@ -89,6 +95,7 @@ private:
     friend class SqlStatement;
     SqlEngine& engine();
     void notify(const QString& sql, const QList<FieldValue>& params) const;
+    std::function<void(qsizetype)> notifier(const StatementBatch& batch) const;
 
     QString m_connectionString;
     bool m_loginPrompt = true;

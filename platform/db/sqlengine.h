@@ -4,9 +4,11 @@
 // begin a transaction, discover keys, read a table fast) lives behind this interface.
 
 #include "datapacket.h"
+#include "sqlstatement.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // One prepared statement of an engine.
@@ -27,6 +29,16 @@ public:
     virtual ~SqlEngine() = default;
 
     virtual std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) = 0;
+
+    // Told the index of each statement of a batch as it is sent.
+    using Sending = std::function<void(qsizetype index)>;
+    // Runs the writes of one apply in order, in the running transaction; every write is tried
+    // until more than failureLimit have failed (-1: no limit), so there is an outcome per write
+    // tried.
+    virtual QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
+                                               const Sending& sending);
+    // Runs queries in order; each reports its rows or its error.
+    virtual QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending);
 
     virtual bool inTransaction() const = 0;
     // The statement texts the engine sends for a transaction (shown to statement observers).

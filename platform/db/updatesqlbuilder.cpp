@@ -1,5 +1,7 @@
 #include "updatesqlbuilder.h"
 
+#include <algorithm>
+
 namespace {
 
 const FieldValue& valueAt(const QList<FieldValue>& values, int index)
@@ -170,6 +172,17 @@ void UpdateSqlBuilder::build(const DeltaEntry& entry, QString* sql, QList<FieldV
         }
     }
     appendCondition(sql, params, entry, compared);
+}
+
+bool UpdateSqlBuilder::pins(const DeltaEntry& entry) const
+{
+    if (entry.kind == TUpdateKind::Inserted)
+        return true;
+    if (m_keyColumns.isEmpty())
+        return false;
+    return std::all_of(m_keyColumns.cbegin(), m_keyColumns.cend(), [&](int i) {
+        return isComparable(m_fields[i].dataType) && valueAt(entry.oldValues, i).hasValue();
+    });
 }
 
 SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const

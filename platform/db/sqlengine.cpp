@@ -1,0 +1,79 @@
+#include "sqlengine.h"
+
+#include "exceptions.h"
+
+namespace {
+
+SqlStatementImpl& implOf(const BatchStatement& statement)
+{
+    if (!statement.statement || !statement.statement->impl())
+        throw EDatabaseError(QStringLiteral("The statement is not prepared"));
+    return *statement.statement->impl();
+}
+
+QList<FieldValue> paramsOf(const StatementBatch& batch, const BatchStatement& statement)
+{
+    const auto params = batch.paramsOf(statement);
+    return QList<FieldValue>(params.begin(), params.end());
+}
+
+} // namespace
+
+QList<StatementOutcome> SqlEngine::runChanges(const StatementBatch& batch, int failureLimit,
+                                              const Sending& sending)
+{
+    QList<StatementOutcome> outcomes;
+    outcomes.reserve(batch.statements.size());
+    int failures = 0;
+    for (qsizetype i = 0; i < batch.statements.size(); ++i) {
+        const BatchStatement& write = batch.statements[i];
+        SqlStatementImpl& statement = implOf(write);
+        if (sending)
+            sending(i);
+        StatementOutcome outcome;
+        try {
+            int affected = 0;
+            if (write.returnsRow) {
+                outcome.rows = statement.query(paramsOf(batch, write), batch.columnTypes);
+                affected = outcome.rows.rowCount();
+            } else {
+                affected = statement.execute(paramsOf(batch, write));
+            }
+            outcome.result = affected == 1   ? StatementOutcome::Done
+                             : affected == 0 ? StatementOutcome::NotFound
+                                             : StatementOutcome::TooMany;
+        } catch (const EDatabaseError& e) {
+            outcome.result = StatementOutcome::Failed;
+            outcome.message = e.message();
+            outcome.errorCode = e.errorCode();
+        }
+        if (outcome.result != StatementOutcome::Done)
+            ++failures;
+        outcomes.append(std::move(outcome));
+        if (failureLimit >= 0 && failures > failureLimit)
+            break;
+    }
+    return outcomes;
+}
+
+QList<StatementOutcome> SqlEngine::runQueries(const StatementBatch& batch, const Sending& sending)
+{
+    QList<StatementOutcome> outcomes;
+    outcomes.reserve(batch.statements.size());
+    for (qsizetype i = 0; i < batch.statements.size(); ++i) {
+        const BatchStatement& query = batch.statements[i];
+        SqlStatementImpl& statement = implOf(query);
+        if (sending)
+            sending(i);
+        StatementOutcome outcome;
+        try {
+            outcome.rows = statement.query(paramsOf(batch, query), batch.columnTypes);
+        } catch (const EDatabaseError& e) {
+            outcome.result = StatementOutcome::Failed;
+            outcome.message = e.message();
+            outcome.errorCode = e.errorCode();
+        }
+        outcomes.append(std::move(outcome));
+    }
+    return outcomes;
+}
