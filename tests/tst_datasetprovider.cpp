@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+Q_DECLARE_METATYPE(TUpdateKind)
+
 namespace {
 
 using Values = QList<FieldValue>;
@@ -166,6 +168,7 @@ private slots:
     void conflicts();
     void secondOfThreeFails();
     void databaseErrorIsTheChangesError();
+    void moreThanOneRecord_data();
     void moreThanOneRecord();
     void errorLimitRollsBack();
     void runningTransactionIsLeftOpen();
@@ -509,20 +512,43 @@ void TestDataSetProvider::databaseErrorIsTheChangesError()
     QCOMPARE(db.rows().size(), 13);
 }
 
+void TestDataSetProvider::moreThanOneRecord_data()
+{
+    QTest::addColumn<TUpdateKind>("kind");
+    QTest::newRow("update") << TUpdateKind::Modified;
+    QTest::newRow("delete") << TUpdateKind::Deleted;
+}
+
 void TestDataSetProvider::moreThanOneRecord()
 {
+    // Without a key a change finds every row equal to the one read: it is undone, and the apply
+    // goes on with the next change.
+    QFETCH(TUpdateKind, kind);
     TestDatabase db(engine());
     db.exec("CREATE TABLE gemelli (nome VARCHAR(20), data " + db.dateTimeType() + ")");
     db.exec(
-        "INSERT INTO gemelli VALUES ('Castore', '2000-01-01 00:00:00'), ('Castore', '2000-01-01 00:00:00')");
+        "INSERT INTO gemelli VALUES ('Castore', '2000-01-01 00:00:00'), ('Castore', '2000-01-01 00:00:00'), "
+        "('Polluce', '2000-01-01 00:00:00')");
     Chain chain(db, 1, "gemelli", false);
     QVERIFY(chain.table->keyFields().isEmpty());
-    const ApplyResult result = chain.apply(
-        {DeltaEntry{TUpdateKind::Modified, chain.packet.rows.row(0), {FieldValue("Polluce"), unassigned}}});
+    const Values castore = chain.packet.rows.row(0);
+    const Values polluce = chain.packet.rows.row(2);
+    const ApplyResult result =
+        chain.apply({DeltaEntry{kind, castore, {FieldValue("Elena"), unassigned}},
+                     DeltaEntry{TUpdateKind::Modified, polluce, {FieldValue("Elena"), unassigned}}});
     QCOMPARE(result.errorCount, 1);
+    QCOMPARE(result.errors[0].entryIndex, 0);
     QCOMPARE(result.errors[0].message, "Update affected more than 1 record.");
     QVERIFY(result.errors[0].currentValues == (Values{unassigned, unassigned})); // no key: no re-read
     QVERIFY(!chain.statements.join('\n').contains("SELECT"));
+
+    const RecordSet stored = Chain(db, 2, "gemelli", false).packet.rows;
+    QStringList texts;
+    for (int r = 0; r < stored.rowCount(); ++r)
+        texts << show(stored.row(r));
+    texts.sort();
+    QCOMPARE(texts,
+             (QStringList{show(castore), show(castore), show(Values{FieldValue("Elena"), polluce[1]})}));
 }
 
 void TestDataSetProvider::errorLimitRollsBack()

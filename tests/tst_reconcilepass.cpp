@@ -120,6 +120,8 @@ private slots:
     void refreshOfRowGoneFromDatabase();
     void tableWithoutKey_data();
     void tableWithoutKey();
+    void changeOfOneOfTwinRows_data();
+    void changeOfOneOfTwinRows();
     void correctAfterRefusedValue();
     void onlyTheFailedChangeIsReconciled();
     void abortLeavesLaterFailuresPending();
@@ -408,6 +410,44 @@ void TestReconcilePass::tableWithoutKey()
     QCOMPARE(current, QStringLiteral("-,-,-"));
     QCOMPARE(describe(user.cache->delta()), pending);
     QCOMPARE(user.rows(), rows);
+}
+
+void TestReconcilePass::changeOfOneOfTwinRows_data()
+{
+    QTest::addColumn<ChainScript>("change");
+    QTest::addColumn<QString>("rows"); // the cache after the pass
+    QTest::newRow("update") << ChainScript([](CacheChain& c) { c.write(1, c.nome, FieldValue("Elena")); })
+                            << "1,Elena,d1;1,Castore,d1;2,Polluce,d7";
+    QTest::newRow("delete") << ChainScript([](CacheChain& c) { c.remove(1); }) << "1,Castore,d1;2,Polluce,d7";
+}
+
+void TestReconcilePass::changeOfOneOfTwinRows()
+{
+    // Two rows alike in a table without a key: a change of one of them would change both. It is
+    // undone and stays pending, and the other changes of the apply stand.
+    QFETCH(ChainScript, change);
+    QFETCH(QString, rows);
+    TestDatabase db(TestDatabase::runningEngine(), {});
+    db.exec(QStringLiteral("CREATE TABLE gemelli (id INTEGER, nome VARCHAR(50), data %1)")
+                .arg(db.dateTimeType()));
+    db.exec(
+        QStringLiteral("INSERT INTO gemelli VALUES (1, 'Castore', ?), (1, 'Castore', ?), (2, 'Polluce', ?)"),
+        {day(1), day(1), day(2)});
+    CacheChain user(db, 1, QStringLiteral("gemelli"));
+    change(user);
+    user.write(2, user.data, day(7));
+    QString message;
+    user.cache->onReconcileError = [&](TDataSet*, EReconcileError& error, TUpdateKind, TReconcileAction& a) {
+        message = error.message();
+        a = TReconcileAction::Skip;
+    };
+    const QString pending = describe(user.cache->delta()).section(QStringLiteral(" / "), 0, 0);
+    QCOMPARE(user.cache->applyUpdates(-1), 1);
+    QCOMPARE(message, QStringLiteral("Update affected more than 1 record."));
+    QCOMPARE(describe(user.cache->delta()), pending);
+    QCOMPARE(user.rows(), rows);
+    user.reload();
+    QCOMPARE(user.rows(), QStringLiteral("1,Castore,d1;1,Castore,d1;2,Polluce,d7"));
 }
 
 void TestReconcilePass::correctAfterRefusedValue()

@@ -270,6 +270,8 @@ public:
         m_inTransaction = false;
     }
 
+    void execute(const QString& sql) override { exec(sql); }
+
     void exec(const QString& sql)
     {
         QSqlQuery query(m_database);

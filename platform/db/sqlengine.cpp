@@ -30,6 +30,10 @@ QList<StatementOutcome> SqlEngine::runChanges(const StatementBatch& batch, int f
         SqlStatementImpl& statement = implOf(write);
         if (sending)
             sending(i);
+        // Only a write that no key pins to one row may touch several, which must then be undone.
+        const bool guarded = !write.pinned;
+        if (guarded)
+            execute(QStringLiteral("SAVEPOINT reconcile_change"));
         StatementOutcome outcome;
         try {
             int affected = 0;
@@ -46,6 +50,11 @@ QList<StatementOutcome> SqlEngine::runChanges(const StatementBatch& batch, int f
             outcome.result = StatementOutcome::Failed;
             outcome.message = e.message();
             outcome.errorCode = e.errorCode();
+        }
+        if (guarded) {
+            if (outcome.result == StatementOutcome::TooMany || outcome.result == StatementOutcome::Failed)
+                execute(QStringLiteral("ROLLBACK TO SAVEPOINT reconcile_change"));
+            execute(QStringLiteral("RELEASE SAVEPOINT reconcile_change"));
         }
         if (outcome.result != StatementOutcome::Done)
             ++failures;

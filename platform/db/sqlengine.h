@@ -30,11 +30,15 @@ public:
 
     virtual std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) = 0;
 
+    // Runs a statement that takes no parameters and returns no rows.
+    virtual void execute(const QString& sql) = 0;
+
     // Told the index of each statement of a batch as it is sent.
     using Sending = std::function<void(qsizetype index)>;
     // Runs the writes of one apply in order, in the running transaction; every write is tried
     // until more than failureLimit have failed (-1: no limit), so there is an outcome per write
-    // tried.
+    // tried. A write that fails or touches more than one row leaves nothing behind. This one runs
+    // them one at a time, in a savepoint where the write is not pinned to one row.
     virtual QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
                                                const Sending& sending);
     // Runs queries in order; each reports its rows or its error.

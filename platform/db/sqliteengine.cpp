@@ -248,6 +248,7 @@ public:
     void begin() override { exec("BEGIN IMMEDIATE"); }
     void commit() override { exec("COMMIT"); }
     void rollback() override { exec("ROLLBACK"); }
+    void execute(const QString& sql) override { exec(sql.toUtf8().constData()); }
 
     QList<FieldDef> columns(const QString& table) override
     {
