@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+
 namespace {
 
 bool isDateTimeType(TFieldType type)
@@ -127,6 +129,17 @@ public:
 
     QSqlDatabase& database() { return m_database; }
 
+    // The driver's libpq connection; null once closed.
+    PGconn* connection() const
+    {
+        if (!m_database.isOpen())
+            return nullptr;
+        const QVariant handle = m_database.driver()->handle();
+        return handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0
+                   ? *static_cast<PGconn* const*>(handle.constData())
+                   : nullptr;
+    }
+
     std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) override
     {
         if (!m_database.isOpen())
@@ -134,7 +147,15 @@ public:
         return std::make_shared<PostgresStatement>(this, sql);
     }
 
-    bool inTransaction() const override { return m_inTransaction; }
+    // A transaction begun here that the server still holds: one that the server ended (a lost
+    // connection) is gone.
+    bool inTransaction() const override
+    {
+        if (!m_inTransaction)
+            return false;
+        PGconn* conn = connection();
+        return conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE;
+    }
     QString beginStatement() const override { return QStringLiteral("BEGIN"); }
     void begin() override
     {
@@ -157,7 +178,7 @@ public:
     // runs in a savepoint so that a failed change leaves the others standing.
     template <typename Work> auto guarded(Work work)
     {
-        if (!m_inTransaction)
+        if (!inTransaction())
             return work();
         exec(QStringLiteral("SAVEPOINT reconcile_statement"));
         try {
@@ -271,6 +292,13 @@ public:
     }
 
     void execute(const QString& sql) override { exec(sql); }
+
+    // The connection to the server is lost.
+    bool isDatabaseError(const EDatabaseError&) const override
+    {
+        PGconn* conn = connection();
+        return !conn || PQstatus(conn) != CONNECTION_OK;
+    }
 
     void exec(const QString& sql)
     {

@@ -24,6 +24,7 @@ QList<StatementOutcome> SqlEngine::runChanges(const StatementBatch& batch, int f
 {
     QList<StatementOutcome> outcomes;
     outcomes.reserve(batch.statements.size());
+    const bool transactionBefore = inTransaction();
     int failures = 0;
     for (qsizetype i = 0; i < batch.statements.size(); ++i) {
         const BatchStatement& write = batch.statements[i];
@@ -47,9 +48,7 @@ QList<StatementOutcome> SqlEngine::runChanges(const StatementBatch& batch, int f
                              : affected == 0 ? StatementOutcome::NotFound
                                              : StatementOutcome::TooMany;
         } catch (const EDatabaseError& e) {
-            outcome.result = StatementOutcome::Failed;
-            outcome.message = e.message();
-            outcome.errorCode = e.errorCode();
+            outcome = failure(e, transactionBefore);
         }
         if (guarded) {
             if (outcome.result == StatementOutcome::TooMany || outcome.result == StatementOutcome::Failed)
@@ -69,6 +68,7 @@ QList<StatementOutcome> SqlEngine::runQueries(const StatementBatch& batch, const
 {
     QList<StatementOutcome> outcomes;
     outcomes.reserve(batch.statements.size());
+    const bool transactionBefore = inTransaction();
     for (qsizetype i = 0; i < batch.statements.size(); ++i) {
         const BatchStatement& query = batch.statements[i];
         SqlStatementImpl& statement = implOf(query);
@@ -78,11 +78,20 @@ QList<StatementOutcome> SqlEngine::runQueries(const StatementBatch& batch, const
         try {
             outcome.rows = statement.query(paramsOf(batch, query), batch.columnTypes);
         } catch (const EDatabaseError& e) {
-            outcome.result = StatementOutcome::Failed;
-            outcome.message = e.message();
-            outcome.errorCode = e.errorCode();
+            outcome = failure(e, transactionBefore);
         }
         outcomes.append(std::move(outcome));
     }
     return outcomes;
+}
+
+StatementOutcome SqlEngine::failure(const EDatabaseError& error, bool transactionBefore) const
+{
+    if (isDatabaseError(error) || (transactionBefore && !inTransaction()))
+        throw error;
+    StatementOutcome outcome;
+    outcome.result = StatementOutcome::Failed;
+    outcome.message = error.message();
+    outcome.errorCode = error.errorCode();
+    return outcome;
 }

@@ -4,6 +4,7 @@
 // begin a transaction, discover keys, read a table fast) lives behind this interface.
 
 #include "datapacket.h"
+#include "exceptions.h"
 #include "sqlstatement.h"
 
 #include <QStringList>
@@ -37,11 +38,13 @@ public:
     using Sending = std::function<void(qsizetype index)>;
     // Runs the writes of one apply in order, in the running transaction; every write is tried
     // until more than failureLimit have failed (-1: no limit), so there is an outcome per write
-    // tried. A write that fails or touches more than one row leaves nothing behind. This one runs
-    // them one at a time, in a savepoint where the write is not pinned to one row.
+    // tried. A write that fails or touches more than one row leaves nothing behind. Throws
+    // EDatabaseError for an error of the database rather than of one write, and when the
+    // database ended the transaction: nothing of the apply may stand then. This one runs the
+    // writes one at a time, in a savepoint where the write is not pinned to one row.
     virtual QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
                                                const Sending& sending);
-    // Runs queries in order; each reports its rows or its error.
+    // Runs queries in order; each reports its rows or its error. Throws as runChanges does.
     virtual QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending);
 
     virtual bool inTransaction() const = 0;
@@ -61,6 +64,16 @@ public:
                                 const QStringList& orderBy) = 0;
 
     virtual void close() = 0;
+
+protected:
+    // Whether an error is one of the database (its file, its server, the connection) rather than
+    // of the statement that met it.
+    virtual bool isDatabaseError(const EDatabaseError& error) const = 0;
+
+private:
+    // The outcome of a statement that failed with `error`; rethrows an error of the database, and
+    // one after which the transaction that stood before is gone.
+    StatementOutcome failure(const EDatabaseError& error, bool transactionBefore) const;
 };
 
 // SQLite through QSQLITE; the file must exist and be an SQLite database. Throws EDatabaseError.

@@ -334,6 +334,25 @@ public:
         QSqlDatabase::removeDatabase(m_connectionName);
     }
 
+protected:
+    // The file cannot be written or read, or another connection holds it.
+    bool isDatabaseError(const EDatabaseError& error) const override
+    {
+        switch (error.errorCode() & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_CANTOPEN:
+            return true;
+        default:
+            return false;
+        }
+    }
+
 private:
     std::shared_ptr<SqliteStatement> prepareSqlite(const QString& sql)
     {
