@@ -174,6 +174,7 @@ private slots:
     void runningTransactionIsLeftOpen();
     void textIsStoredLiterally_data();
     void textIsStoredLiterally();
+    void textWithNul();
     void foreignDateTimesMatchThemselves_data();
     void foreignDateTimesMatchThemselves();
     void preciseDateTimesMatchThemselves_data();
@@ -609,6 +610,31 @@ void TestDataSetProvider::textIsStoredLiterally()
     Chain again(db, 2);
     result = again.apply({again.modified(1, {unassigned, unassigned, null}), again.deleted(13)});
     QCOMPARE(result.errorCount, 0);
+    QCOMPARE(db.rows().size(), 12);
+}
+
+void TestDataSetProvider::textWithNul()
+{
+    // SQLite stores the character; the server cannot, and the change fails without the text
+    // going anywhere near a statement. The other changes stand either way.
+    const QString text = QStringLiteral("prima") + QChar(0) + QStringLiteral("dopo'); DROP TABLE nomi; --");
+    TestDatabase db(engine());
+    Chain chain(db);
+    const ApplyResult result =
+        chain.apply({chain.modified(1, {unassigned, FieldValue(text), unassigned}),
+                     Chain::inserted({unassigned, FieldValue(text), null}),
+                     chain.modified(2, {unassigned, FieldValue("Giulia"), unassigned})});
+    QVERIFY(db.row(2).value(1) == FieldValue("Giulia"));
+    if (engine() == TestDatabase::SQLite) {
+        QCOMPARE(result.errorCount, 0);
+        QVERIFY(db.row(1).value(1) == FieldValue(text));
+        QVERIFY(db.row(13).value(1) == FieldValue(text));
+        return;
+    }
+    QCOMPARE(result.errorCount, 2);
+    for (const UpdateErrorEntry& error : result.errors)
+        QCOMPARE(error.message, "A text holds the character NUL (U+0000), which the database cannot store");
+    QVERIFY(db.row(1).value(1) == FieldValue("Mario Rossi"));
     QCOMPARE(db.rows().size(), 12);
 }
 

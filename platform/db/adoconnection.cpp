@@ -144,6 +144,11 @@ QList<StatementOutcome> TADOConnection::runQueries(const StatementBatch& batch)
     return engine().runQueries(batch, notifier(batch));
 }
 
+quint64 TADOConnection::roundTrips() const
+{
+    return m_engine ? m_engine->roundTrips() : 0;
+}
+
 QList<FieldDef> TADOConnection::tableColumns(const QString& table)
 {
     return engine().columns(table);

@@ -1,6 +1,7 @@
 #include "sqlengine.h"
 
 #include "exceptions.h"
+#include "pgpipeline.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -147,6 +148,20 @@ public:
         return std::make_shared<PostgresStatement>(this, sql);
     }
 
+    QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
+                                       const Sending& sending) override
+    {
+        if (!inTransaction())
+            throw EDatabaseError(QStringLiteral("The changes of an apply are written in a transaction"));
+        return pipeline().runChanges(batch, failureLimit, sending);
+    }
+    QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending) override
+    {
+        return pipeline().runQueries(batch, sending);
+    }
+    quint64 roundTrips() const override { return m_roundTrips; }
+    void countRoundTrip() { ++m_roundTrips; }
+
     // A transaction begun here that the server still holds: one that the server ended (a lost
     // connection) is gone.
     bool inTransaction() const override
@@ -289,19 +304,12 @@ public:
         m_database = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_inTransaction = false;
-    }
-
-    void execute(const QString& sql) override { exec(sql); }
-
-    // The connection to the server is lost.
-    bool isDatabaseError(const EDatabaseError&) const override
-    {
-        PGconn* conn = connection();
-        return !conn || PQstatus(conn) != CONNECTION_OK;
+        m_prepared.clear();
     }
 
     void exec(const QString& sql)
     {
+        ++m_roundTrips;
         QSqlQuery query(m_database);
         if (!query.exec(sql))
             throwQueryError(query.lastError());
@@ -309,8 +317,17 @@ public:
 
 private:
     QString m_connectionName;
+    PgPipeline pipeline()
+    {
+        if (!m_database.isOpen())
+            throw EDatabaseError(QStringLiteral("The connection is closed"));
+        return PgPipeline(connection(), m_prepared, m_roundTrips);
+    }
+
     QSqlDatabase m_database;
     bool m_inTransaction = false;
+    QHash<QString, QByteArray> m_prepared; // statement texts prepared on the server, by name
+    quint64 m_roundTrips = 0;
 };
 
 QSqlQuery& PostgresStatement::prepared(const QString& sql)
@@ -321,6 +338,7 @@ QSqlQuery& PostgresStatement::prepared(const QString& sql)
     if (it == m_queries.end()) {
         QSqlQuery query(m_engine->database());
         query.setForwardOnly(true);
+        m_engine->countRoundTrip();
         if (!query.prepare(sql))
             throwQueryError(query.lastError());
         it = m_queries.insert(sql, std::move(query));
@@ -353,6 +371,10 @@ QSqlQuery& PostgresStatement::run(const QString& sql, const QList<FieldValue>& p
     if (expected != params.size())
         throw EDatabaseError(
             QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+    if (const QString refused = refusedValues({params.constData(), size_t(params.size())});
+        !refused.isEmpty())
+        throw EDatabaseError(refused);
+    m_engine->countRoundTrip();
     if (expected == 0) {
         // Runs as it is: the server prepares queries and row changes only, not e.g. CREATE TABLE.
         auto it = m_queries.find(sql);

@@ -4,7 +4,6 @@
 // begin a transaction, discover keys, read a table fast) lives behind this interface.
 
 #include "datapacket.h"
-#include "exceptions.h"
 #include "sqlstatement.h"
 
 #include <QStringList>
@@ -31,21 +30,19 @@ public:
 
     virtual std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) = 0;
 
-    // Runs a statement that takes no parameters and returns no rows.
-    virtual void execute(const QString& sql) = 0;
-
     // Told the index of each statement of a batch as it is sent.
     using Sending = std::function<void(qsizetype index)>;
     // Runs the writes of one apply in order, in the running transaction; every write is tried
     // until more than failureLimit have failed (-1: no limit), so there is an outcome per write
     // tried. A write that fails or touches more than one row leaves nothing behind. Throws
     // EDatabaseError for an error of the database rather than of one write, and when the
-    // database ended the transaction: nothing of the apply may stand then. This one runs the
-    // writes one at a time, in a savepoint where the write is not pinned to one row.
+    // database ended the transaction: nothing of the apply may stand then.
     virtual QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
-                                               const Sending& sending);
+                                               const Sending& sending) = 0;
     // Runs queries in order; each reports its rows or its error. Throws as runChanges does.
-    virtual QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending);
+    virtual QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending) = 0;
+    // How many times the engine has waited for a server's answer (0 for an embedded engine).
+    virtual quint64 roundTrips() const { return 0; }
 
     virtual bool inTransaction() const = 0;
     // The statement texts the engine sends for a transaction (shown to statement observers).
@@ -64,16 +61,6 @@ public:
                                 const QStringList& orderBy) = 0;
 
     virtual void close() = 0;
-
-protected:
-    // Whether an error is one of the database (its file, its server, the connection) rather than
-    // of the statement that met it.
-    virtual bool isDatabaseError(const EDatabaseError& error) const = 0;
-
-private:
-    // The outcome of a statement that failed with `error`; rethrows an error of the database, and
-    // one after which the transaction that stood before is gone.
-    StatementOutcome failure(const EDatabaseError& error, bool transactionBefore) const;
 };
 
 // SQLite through QSQLITE; the file must exist and be an SQLite database. Throws EDatabaseError.
