@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr int rowCount = 60;
-
-QList<SampleRow> manyRows()
+QList<SampleRow> manyRows(int rowCount)
 {
     QList<SampleRow> rows;
     for (int i = 1; i <= rowCount; ++i)
@@ -53,27 +51,33 @@ void TestApplyBatch::init()
 
 void TestApplyBatch::failuresAmongManyChanges_data()
 {
+    QTest::addColumn<int>("rowCount");         // each changed by this user
     QTest::addColumn<QList<int>>("conflicts"); // rows another user changed first
     QTest::addColumn<QList<int>>("refused");   // rows this user gives a name the table refuses
     QTest::addColumn<int>("maxErrors");
 
-    QTest::newRow("none") << QList<int>{} << QList<int>{} << -1;
-    QTest::newRow("a conflict in the middle") << QList<int>{30} << QList<int>{} << -1;
-    QTest::newRow("a server error in the middle") << QList<int>{} << QList<int>{30} << -1;
-    QTest::newRow("both") << QList<int>{20} << QList<int>{40} << -1;
-    QTest::newRow("errors first and last") << QList<int>{} << QList<int>{1, rowCount} << -1;
-    QTest::newRow("many of each") << QList<int>{5, 15, 35, 59} << QList<int>{2, 10, 11, 30, 44, 50} << -1;
-    QTest::newRow("error limit crossed") << QList<int>{15} << QList<int>{10, 30} << 2;
-    QTest::newRow("error limit reached") << QList<int>{15} << QList<int>{30} << 2;
+    QTest::newRow("none") << 60 << QList<int>{} << QList<int>{} << -1;
+    QTest::newRow("a conflict in the middle") << 60 << QList<int>{30} << QList<int>{} << -1;
+    QTest::newRow("a server error in the middle") << 60 << QList<int>{} << QList<int>{30} << -1;
+    QTest::newRow("both") << 60 << QList<int>{20} << QList<int>{40} << -1;
+    QTest::newRow("errors first and last") << 60 << QList<int>{} << QList<int>{1, 60} << -1;
+    QTest::newRow("many of each") << 60 << QList<int>{5, 15, 35, 59} << QList<int>{2, 10, 11, 30, 44, 50}
+                                  << -1;
+    // Long enough for the savepoint to move past replays, and for passes to narrow after a refusal.
+    QTest::newRow("refusals among many changes")
+        << 1000 << QList<int>{200, 700} << QList<int>{100, 101, 350, 600, 601, 602, 603, 604, 605, 999} << -1;
+    QTest::newRow("error limit crossed") << 60 << QList<int>{15} << QList<int>{10, 30} << 2;
+    QTest::newRow("error limit reached") << 60 << QList<int>{15} << QList<int>{30} << 2;
 }
 
 void TestApplyBatch::failuresAmongManyChanges()
 {
+    QFETCH(int, rowCount);
     QFETCH(QList<int>, conflicts);
     QFETCH(QList<int>, refused);
     QFETCH(int, maxErrors);
 
-    TestDatabase db(TestDatabase::runningEngine(), manyRows());
+    TestDatabase db(TestDatabase::runningEngine(), manyRows(rowCount));
     refuseSomeNames(db);
     CacheChain user(db, 1);
     for (int id = 1; id <= rowCount; ++id)
@@ -119,10 +123,10 @@ void TestApplyBatch::failuresAmongManyChanges()
                                         .arg(changed ? QStringLiteral("nuovo ") : QStringLiteral("n"))
                                         .arg(id)));
     }
-    if (db.engine() == TestDatabase::PostgreSQL && maxErrors < 0) {
+    if (db.engine() == TestDatabase::PostgreSQL && maxErrors < 0 && rowCount < 100) {
         // Begin, one pass of writes and one more after each refused one, the re-reads, commit:
         // however many changes there are. (With a limit, no more writes go out at once than may
-        // still fail.)
+        // still fail; in a long apply, fewer go out at once for a while after a refused one.)
         const quint64 reReads = errors > 0 ? 1 : 0;
         QCOMPARE(roundTrips, quint64(1 + 1 + refused.size() + reReads + 1));
     }

@@ -335,9 +335,15 @@ QList<StatementOutcome> PgPipeline::runChanges(const StatementBatch& batch, int 
     QList<StatementOutcome> outcomes(count);
     QList<bool> settled(count, false);
     int failures = 0;
-    // At most this many savepoints are moved past a replay; each that wrote stays a subtransaction.
+    // The savepoint moves past a replay only when the replay is long, so that it moves at most
+    // about 32 times: each released savepoint that wrote stays a subtransaction of the apply.
+    const qsizetype shortestReplayToKeep = std::max<qsizetype>(128, count / 32);
     constexpr int movesOfTheSavepoint = 32;
     int moves = 0;
+    // New writes per pass: all of them, until a write must be undone; then few, since what was
+    // sent after it is sent again, and four times as many after each pass that went through.
+    constexpr qsizetype windowAfterUndo = 256;
+    qsizetype window = count;
 
     qsizetype next = 0;          // the first write never sent
     QList<qsizetype> done;       // writes done since the savepoint: a rollback to it undoes them
@@ -352,12 +358,19 @@ QList<StatementOutcome> PgPipeline::runChanges(const StatementBatch& batch, int 
             if (!rollBack)
                 break;
         }
-        // The writes of this pass: those to redo, then new ones, as many as may still fail
-        // before the limit (all with no limit).
+        // The writes of this pass: those undone, to redo, then those still to try (sent before but
+        // not run, then new ones), no more than the window and than may still fail before the
+        // limit.
         QList<qsizetype> replay = rollBack ? done : QList<qsizetype>();
-        const qsizetype allowed = failureLimit < 0 ? count : failureLimit - failures + 1 - unfinished.size();
-        const qsizetype fresh = crossed ? 0 : std::clamp<qsizetype>(allowed, 0, count - next);
-        if (replay.isEmpty() && unfinished.isEmpty() && fresh == 0 && !rollBack)
+        const qsizetype take = crossed            ? 0
+                               : failureLimit < 0 ? window
+                                                  : std::min<qsizetype>(window, failureLimit - failures + 1);
+        QList<qsizetype> tried = unfinished.first(std::min(take, unfinished.size()));
+        const QList<qsizetype> later = unfinished.sliced(tried.size());
+        unfinished.clear();
+        while (tried.size() < take && next < count)
+            tried.append(next++);
+        if (replay.isEmpty() && tried.isEmpty() && !rollBack)
             break;
 
         Pass pass(*this);
@@ -382,18 +395,15 @@ QList<StatementOutcome> PgPipeline::runChanges(const StatementBatch& batch, int 
         };
         for (qsizetype index : std::as_const(replay))
             send(index);
-        // Past replayed writes that no other row can make fail again, the savepoint moves on.
-        const bool move = !replay.isEmpty() && moves < movesOfTheSavepoint &&
+        // Past a long replay of writes that no other row can make fail again, the savepoint
+        // moves on.
+        const bool move = replay.size() >= shortestReplayToKeep && moves < movesOfTheSavepoint &&
                           std::all_of(replay.cbegin(), replay.cend(),
                                       [&](qsizetype index) { return batch.statements[index].pinned; });
         if (move) {
             pass.command("RELEASE SAVEPOINT reconcile_apply");
             pass.command("SAVEPOINT reconcile_apply");
         }
-        QList<qsizetype> tried = std::exchange(unfinished, {});
-        for (qsizetype index = next; index < next + fresh; ++index)
-            tried.append(index);
-        next += fresh;
         for (qsizetype index : std::as_const(tried))
             send(index);
 
@@ -426,7 +436,9 @@ QList<StatementOutcome> PgPipeline::runChanges(const StatementBatch& batch, int 
             ++moves; // the replays stand for good
         else
             done = doneReplays + done;
+        unfinished += later;
         rollBack = bad;
+        window = bad ? windowAfterUndo : std::min(window * 4, count);
     }
 
     // Every write tried, up to the one that crossed the limit.

@@ -18,8 +18,9 @@ typedef struct pg_conn PGconn;
 // The writes of an apply run after one savepoint. A write that the server refuses aborts what
 // follows it in the pass, and one that touches more than one row must be undone: either way the
 // next pass rolls back to the savepoint, sends again the writes it undid, and goes on without the
-// bad one. After such a replay the savepoint moves past it (a bounded number of times, since every
-// released savepoint that wrote stays a subtransaction of the apply until it ends).
+// bad one. After a long replay the savepoint moves past it (a bounded number of times, since every
+// released savepoint that wrote stays a subtransaction of the apply until it ends), and after an
+// undo the passes send fewer new writes for a while, since what follows a bad write is sent again.
 class PgPipeline
 {
 public:
