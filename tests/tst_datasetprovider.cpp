@@ -174,6 +174,7 @@ private slots:
     void runningTransactionIsLeftOpen();
     void textIsStoredLiterally_data();
     void textIsStoredLiterally();
+    void valuesOfEveryTypeFindTheirRow();
     void textWithNul();
     void foreignDateTimesMatchThemselves_data();
     void foreignDateTimesMatchThemselves();
@@ -611,6 +612,34 @@ void TestDataSetProvider::textIsStoredLiterally()
     result = again.apply({again.modified(1, {unassigned, unassigned, null}), again.deleted(13)});
     QCOMPARE(result.errorCount, 0);
     QCOMPARE(db.rows().size(), 12);
+}
+
+void TestDataSetProvider::valuesOfEveryTypeFindTheirRow()
+{
+    // Each type goes to the database as a parameter and comes back as the same value, so that a
+    // change that compares it finds its row.
+    TestDatabase db(engine());
+    const bool sqlite = engine() == TestDatabase::SQLite;
+    db.exec(QStringLiteral("CREATE TABLE tipi (id %1, n %2, b BOOLEAN, x %3, t TEXT)")
+                .arg(sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY",
+                     sqlite ? "REAL" : "DOUBLE PRECISION", sqlite ? "BLOB" : "BYTEA"));
+    db.exec(QStringLiteral("INSERT INTO tipi (n, b, x, t) VALUES (0.1, TRUE, %1, 'testo')")
+                .arg(sqlite ? "x'00ff'" : "'\\x00ff'::bytea"));
+    Chain chain(db, 1, "tipi", false);
+    const Values read = chain.packet.rows.row(0);
+    QVERIFY(read == (Values{FieldValue(1), FieldValue(0.1), FieldValue(true),
+                            FieldValue(QByteArray("\0\xff", 2)), FieldValue("testo")}));
+
+    const Values changed{FieldValue(1), FieldValue(-2.5e-300), FieldValue(false),
+                         FieldValue(QByteArray("\1\0\2", 3)), FieldValue(u"àé"_qs)};
+    ApplyResult result = chain.apply({DeltaEntry{
+        TUpdateKind::Modified, read, {unassigned, changed[1], changed[2], changed[3], changed[4]}}});
+    QCOMPARE(result.errorCount, 0);
+    Chain again(db, 2, "tipi", false);
+    QVERIFY(again.packet.rows.row(0) == changed);
+    result = again.apply({DeltaEntry{TUpdateKind::Deleted, changed, {}}});
+    QCOMPARE(result.errorCount, 0);
+    QCOMPARE(Chain(db, 1, "tipi", false).packet.rows.rowCount(), 0);
 }
 
 void TestDataSetProvider::textWithNul()

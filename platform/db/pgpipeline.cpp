@@ -2,12 +2,13 @@
 
 #include "exceptions.h"
 
-#include <QByteArrayList>
+#include <QStringEncoder>
 #include <QVarLengthArray>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -195,53 +196,59 @@ public:
         m_items.append({Item::Command, -1, QByteArray(sql)});
     }
 
-    // Sends a statement of the batch, preparing its text on the server first when it is new.
+    // Sends a statement of the batch.
     void statement(const StatementBatch& batch, qsizetype index)
     {
         const BatchStatement& statement = batch.statements[index];
-        const QString& sql = statement.statement->sql();
-        QByteArray name = m_pipeline.m_prepared.value(sql);
-        if (name.isEmpty()) {
-            name = m_preparing.value(sql);
-            if (name.isEmpty()) {
-                name =
-                    "reconcile_" + QByteArray::number(m_pipeline.m_prepared.size() + m_preparing.size() + 1);
-                checkSent(PQsendPrepare(m_connection, name.constData(), numberedPlaceholders(sql).constData(),
-                                        0, nullptr));
-                m_items.append({Item::Prepare, -1, name});
-                m_preparing.insert(sql, name);
-            }
-        }
+        const QByteArray& name = nameOf(*statement.statement);
 
+        // Every value's text in one scratch buffer, sized up front so that pointers into it hold;
+        // the server reads texts up to their terminating zero.
         const auto params = batch.paramsOf(statement);
-        QByteArrayList texts;
-        texts.reserve(params.size());
-        QVarLengthArray<const char*, 16> values(params.size());
-        QVarLengthArray<int, 16> lengths(params.size());
-        QVarLengthArray<int, 16> formats(params.size());
-        for (qsizetype i = 0; i < qsizetype(params.size()); ++i) {
+        qsizetype space = qsizetype(params.size());
+        for (const FieldValue& value : params) {
+            if (value.holds<QString>())
+                space += m_encoder.requiredSpace(value.get<QString>().size());
+            else if (value.holds<QByteArray>())
+                space += value.get<QByteArray>().size();
+            else
+                space += std::max<qsizetype>(DateTime::isoTextCapacity, 32); // numbers, date-times
+        }
+        m_scratch.resize(space);
+        char* out = m_scratch.data();
+        const qsizetype count = qsizetype(params.size());
+        QVarLengthArray<const char*, 16> values(count);
+        QVarLengthArray<int, 16> lengths(count);
+        QVarLengthArray<int, 16> formats(count);
+        for (qsizetype i = 0; i < count; ++i) {
             const FieldValue& value = params[i];
+            char* const start = out;
             formats[i] = 0;
             if (!value.hasValue()) {
-                texts.append(QByteArray());
-            } else if (value.holds<QString>()) {
-                texts.append(value.get<QString>().toUtf8());
+                values[i] = nullptr;
+                lengths[i] = 0;
+                continue;
+            }
+            if (value.holds<QString>()) {
+                out = m_encoder.appendToBuffer(out, value.get<QString>());
             } else if (value.holds<qint64>()) {
-                texts.append(QByteArray::number(value.get<qint64>()));
+                out = std::to_chars(out, out + 32, value.get<qint64>()).ptr;
             } else if (value.holds<double>()) {
-                texts.append(QByteArray::number(value.get<double>(), 'g', 17));
+                out = std::to_chars(out, out + 32, value.get<double>()).ptr; // shortest exact form
             } else if (value.holds<bool>()) {
-                texts.append(value.get<bool>() ? "t" : "f");
+                *out++ = value.get<bool>() ? 't' : 'f';
             } else if (value.holds<DateTime>()) {
-                texts.append(value.get<DateTime>().toIsoText().toLatin1()); // the text it was read as
+                out += value.get<DateTime>().writeIsoText(out); // the text it was read as
             } else {
-                texts.append(value.get<QByteArray>());
+                const QByteArray& bytes = value.get<QByteArray>();
+                out = std::copy(bytes.cbegin(), bytes.cend(), out);
                 formats[i] = 1; // bytes as they are
             }
-            values[i] = value.hasValue() ? texts.last().constData() : nullptr;
-            lengths[i] = int(texts.last().size());
+            values[i] = start;
+            lengths[i] = int(out - start);
+            *out++ = '\0';
         }
-        checkSent(PQsendQueryPrepared(m_connection, name.constData(), int(params.size()), values.constData(),
+        checkSent(PQsendQueryPrepared(m_connection, name.constData(), int(count), values.constData(),
                                       lengths.constData(), formats.constData(), 0));
         m_items.append({Item::Statement, index, {}});
     }
@@ -284,6 +291,28 @@ public:
     }
 
 private:
+    // The name the statement's text is prepared under on the server; prepares it in this pass when
+    // it is new.
+    const QByteArray& nameOf(const SqlStatement& statement)
+    {
+        if (&statement == m_lastStatement)
+            return m_lastName;
+        const QString& sql = statement.sql();
+        QByteArray name = m_pipeline.m_prepared.value(sql);
+        if (name.isEmpty())
+            name = m_preparing.value(sql);
+        if (name.isEmpty()) {
+            name = "reconcile_" + QByteArray::number(m_pipeline.m_prepared.size() + m_preparing.size() + 1);
+            checkSent(PQsendPrepare(m_connection, name.constData(), numberedPlaceholders(sql).constData(), 0,
+                                    nullptr));
+            m_items.append({Item::Prepare, -1, name});
+            m_preparing.insert(sql, name);
+        }
+        m_lastStatement = &statement;
+        m_lastName = name;
+        return m_lastName;
+    }
+
     void checkSent(int sent)
     {
         if (!sent)
@@ -295,6 +324,10 @@ private:
     QList<Item> m_items;
     QHash<QString, QByteArray> m_preparing; // texts prepared in this pass
     bool m_synced = false;
+    const SqlStatement* m_lastStatement = nullptr;
+    QByteArray m_lastName;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QVarLengthArray<char, 512> m_scratch;
 };
 
 PgPipeline::PgPipeline(PGconn* connection, QHash<QString, QByteArray>& prepared, quint64& roundTrips)
