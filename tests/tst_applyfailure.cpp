@@ -114,6 +114,7 @@ private slots:
     void transactionEndedByTheDatabase();
     void readOnlyDatabase();
     void lostConnection();
+    void statementCancelledByTheServer();
 };
 
 void TestApplyFailure::init()
@@ -162,6 +163,21 @@ void TestApplyFailure::lostConnection()
             s.db.exec(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid.value(0, 0)});
     });
     QCOMPARE(s.failedApply(), QStringLiteral("terminating connection due to administrator command"));
+    s.verifyNothingChanged();
+}
+
+void TestApplyFailure::statementCancelledByTheServer()
+{
+    if (TestDatabase::runningEngine() != TestDatabase::PostgreSQL)
+        QSKIP("a server's statement timeout");
+    Setup s;
+    // The write of row 3 would take far longer than the server lets a statement run.
+    s.db.exec(
+        QStringLiteral("CREATE FUNCTION lento() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.nome = 'Tre' THEN PERFORM pg_sleep(60); END IF; RETURN NEW; END $$; "
+                       "CREATE TRIGGER lento BEFORE UPDATE ON nomi FOR EACH ROW EXECUTE FUNCTION lento()"));
+    s.user.connection->execute(QStringLiteral("SET statement_timeout = 200"));
+    QCOMPARE(s.failedApply(), QStringLiteral("canceling statement due to statement timeout"));
     s.verifyNothingChanged();
 }
 
