@@ -25,6 +25,39 @@ QList<FieldValue> currentValues(const QList<FieldDef>& fields, const DeltaEntry&
     return current;
 }
 
+// A failed change in the result packet, before its row is re-read.
+UpdateErrorEntry failureOf(int entryIndex, const StatementOutcome& outcome, qsizetype fieldCount)
+{
+    UpdateErrorEntry error;
+    error.entryIndex = entryIndex;
+    error.errorCode = outcome.errorCode;
+    switch (outcome.result) {
+    case StatementOutcome::NotFound:
+        error.message = QStringLiteral("Record not found or changed by another user");
+        break;
+    case StatementOutcome::TooMany:
+        error.message = QStringLiteral("Update affected more than 1 record.");
+        break;
+    default:
+        error.message = outcome.message;
+        break;
+    }
+    error.currentValues = QList<FieldValue>(fieldCount);
+    return error;
+}
+
+// What the re-read of a failed change's row found.
+void addReread(UpdateErrorEntry& error, const Delta& delta, const RecordSet& found)
+{
+    error.currentValues = currentValues(delta.fields, delta.entries[error.entryIndex], found);
+    if (found.rowCount() > 0) {
+        error.reread = UpdateErrorEntry::Reread::Found;
+        error.databaseValues = found.row(0);
+    } else {
+        error.reread = UpdateErrorEntry::Reread::Gone;
+    }
+}
+
 } // namespace
 
 TDataSetProvider::TDataSetProvider(QObject* owner) : QObject(owner) {}
@@ -104,7 +137,10 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
         // Every change that writes something, in delta order.
         StatementBatch writes;
         writes.columnTypes = types;
+        writes.statements.reserve(delta.entries.size());
+        writes.params.reserve(delta.entries.size() * delta.fields.size() * 2);
         QList<int> entryOfWrite;
+        entryOfWrite.reserve(delta.entries.size());
         for (int index = 0; index < delta.entries.size(); ++index) {
             const DeltaEntry& entry = delta.entries[index];
             const SqlStatement* statement = statementFor(entry);
@@ -120,7 +156,7 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
         // The failed changes, and the re-reads of their rows by the key.
         StatementBatch reReads;
         reReads.columnTypes = types;
-        QList<int> errorOfReRead;
+        QList<qsizetype> errorOfReRead;
         for (qsizetype k = 0; k < outcomes.size(); ++k) {
             const StatementOutcome& outcome = outcomes[k];
             const int index = entryOfWrite[k];
@@ -129,44 +165,20 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
                     result.storedRows.append({index, outcome.rows.row(0)});
                 continue;
             }
-            UpdateErrorEntry error;
-            error.entryIndex = index;
-            error.errorCode = outcome.errorCode;
-            switch (outcome.result) {
-            case StatementOutcome::NotFound:
-                error.message = QStringLiteral("Record not found or changed by another user");
-                break;
-            case StatementOutcome::TooMany:
-                error.message = QStringLiteral("Update affected more than 1 record.");
-                break;
-            default:
-                error.message = outcome.message;
-                break;
-            }
-            error.currentValues = QList<FieldValue>(delta.fields.size());
             const SqlCommand reRead = builder.reReadFor(delta.entries[index]);
             if (!reRead.isEmpty()) {
                 reReads.add(prepared(reRead.sql),
                             [&](QList<FieldValue>& params) { params += reRead.params; });
-                errorOfReRead.append(int(result.errors.size()));
+                errorOfReRead.append(result.errors.size());
             }
-            result.errors.append(std::move(error));
+            result.errors.append(failureOf(index, outcome, delta.fields.size()));
             ++result.errorCount;
         }
-
         const QList<StatementOutcome> found = connection->runQueries(reReads);
         for (qsizetype k = 0; k < found.size(); ++k) {
-            if (found[k].result != StatementOutcome::Done)
-                continue; // the change failed already; a row that cannot be read reports nothing
-            UpdateErrorEntry& error = result.errors[errorOfReRead[k]];
-            const RecordSet& rows = found[k].rows;
-            error.currentValues = currentValues(delta.fields, delta.entries[error.entryIndex], rows);
-            if (rows.rowCount() > 0) {
-                error.reread = UpdateErrorEntry::Reread::Found;
-                error.databaseValues = rows.row(0);
-            } else {
-                error.reread = UpdateErrorEntry::Reread::Gone;
-            }
+            // The change failed already; a row that cannot be read reports nothing.
+            if (found[k].result == StatementOutcome::Done)
+                addReread(result.errors[errorOfReRead[k]], delta, found[k].rows);
         }
 
         if (ownTransaction) {

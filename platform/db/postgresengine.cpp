@@ -316,7 +316,6 @@ public:
     }
 
 private:
-    QString m_connectionName;
     PgPipeline pipeline()
     {
         if (!m_database.isOpen())
@@ -324,6 +323,7 @@ private:
         return PgPipeline(connection(), m_prepared, m_roundTrips);
     }
 
+    QString m_connectionName;
     QSqlDatabase m_database;
     bool m_inTransaction = false;
     QHash<QString, QByteArray> m_prepared; // statement texts prepared on the server, by name
