@@ -40,6 +40,8 @@ private slots:
 
     void failuresAmongManyChanges_data();
     void failuresAmongManyChanges();
+    void failedQueriesLeaveTheTransactionStanding_data();
+    void failedQueriesLeaveTheTransactionStanding();
 };
 
 void TestApplyBatch::init()
@@ -130,6 +132,47 @@ void TestApplyBatch::failuresAmongManyChanges()
         const quint64 reReads = errors > 0 ? 1 : 0;
         QCOMPARE(roundTrips, quint64(1 + 1 + refused.size() + reReads + 1));
     }
+}
+
+void TestApplyBatch::failedQueriesLeaveTheTransactionStanding_data()
+{
+    QTest::addColumn<QList<bool>>("fails"); // per query
+    QTest::newRow("in the middle") << QList<bool>{false, true, false};
+    QTest::newRow("the last") << QList<bool>{false, false, true};
+    QTest::newRow("all") << QList<bool>{true, true};
+}
+
+void TestApplyBatch::failedQueriesLeaveTheTransactionStanding()
+{
+    // A query that fails reports its error, the others their rows, and what the transaction wrote
+    // before still commits.
+    QFETCH(QList<bool>, fails);
+    TestDatabase db(TestDatabase::runningEngine(), manyRows(3));
+    TADOConnection connection(nullptr);
+    connection.setConnectionString(db.connectionString(1));
+    connection.open();
+    const SqlStatement good = connection.prepare(QStringLiteral("SELECT nome FROM nomi WHERE id=?"));
+    // An error of the query at run time: an integer overflow, a division by zero.
+    const SqlStatement bad = connection.prepare(db.engine() == TestDatabase::SQLite
+                                                    ? QStringLiteral("SELECT abs(-9223372036854775807 - ?)")
+                                                    : QStringLiteral("SELECT 1 / (? - 1)"));
+    StatementBatch queries;
+    for (bool fail : fails)
+        queries.add(fail ? &bad : &good, [](QList<FieldValue>& params) { params.append(FieldValue(1)); });
+
+    connection.beginTrans();
+    QCOMPARE(connection.execute(QStringLiteral("UPDATE nomi SET nome='scritto' WHERE id=2")), 1);
+    const QList<StatementOutcome> outcomes = connection.runQueries(queries);
+    QCOMPARE(outcomes.size(), fails.size());
+    for (qsizetype i = 0; i < fails.size(); ++i) {
+        QCOMPARE(outcomes[i].result, fails[i] ? StatementOutcome::Failed : StatementOutcome::Done);
+        QCOMPARE(outcomes[i].message.isEmpty(), !fails[i]);
+        if (!fails[i])
+            QCOMPARE(outcomes[i].rows.value(0, 0), FieldValue("n1"));
+    }
+    QVERIFY(connection.inTransaction());
+    connection.commitTrans();
+    QCOMPARE(db.row(2).value(1), FieldValue("scritto"));
 }
 
 QTEST_GUILESS_MAIN(TestApplyBatch)

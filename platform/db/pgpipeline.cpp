@@ -501,7 +501,8 @@ QList<StatementOutcome> PgPipeline::runQueries(const StatementBatch& batch, cons
     const bool guarded = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     qsizetype first = 0;
     bool rollBack = false;
-    while (first < count) {
+    // Also after the last query: a transaction left spoilt would roll back at its commit.
+    while (first < count || rollBack) {
         Pass pass(*this);
         if (guarded)
             pass.command(rollBack ? "ROLLBACK TO SAVEPOINT reconcile_reads" : "SAVEPOINT reconcile_reads");

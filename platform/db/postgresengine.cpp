@@ -179,8 +179,15 @@ public:
     }
     void commit() override
     {
-        // A failed commit ends the transaction too.
+        // A failed commit ends the transaction too. The server answers the commit of a transaction
+        // that an error spoilt with a rollback, which must not pass for a commit.
         m_inTransaction = false;
+        PGconn* conn = connection();
+        if (conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+            exec(QStringLiteral("ROLLBACK"));
+            throw EDatabaseError(
+                QStringLiteral("The transaction failed before its commit; nothing was written"));
+        }
         exec(QStringLiteral("COMMIT"));
     }
     void rollback() override
