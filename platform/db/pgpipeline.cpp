@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -350,7 +351,7 @@ StatementOutcome outcomeOf(PGconn* connection, const PGresult* result, bool retu
         outcome.errorCode = errorCode(result);
         return outcome;
     }
-    const qlonglong affected = QByteArray(PQcmdTuples(const_cast<PGresult*>(result))).toLongLong();
+    const long long affected = std::strtoll(PQcmdTuples(const_cast<PGresult*>(result)), nullptr, 10);
     outcome.result = affected == 1   ? StatementOutcome::Done
                      : affected == 0 ? StatementOutcome::NotFound
                                      : StatementOutcome::TooMany;
