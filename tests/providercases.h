@@ -20,7 +20,7 @@ struct OtherWrite
 };
 
 // One change of this user; id 0 for an insert.
-struct ChangeSpec
+struct PlannedChange
 {
     TUpdateKind kind;
     qint64 id;
@@ -28,7 +28,7 @@ struct ChangeSpec
 };
 
 Q_DECLARE_METATYPE(QList<OtherWrite>)
-Q_DECLARE_METATYPE(QList<ChangeSpec>)
+Q_DECLARE_METATYPE(QList<PlannedChange>)
 
 // A provider over `nomi` holding 1,uno,d1;2,due,d2;3,tre,null, whose table refuses the name
 // "vietato".
@@ -67,7 +67,7 @@ inline QString describe(const ApplyResult& result)
     return parts.join(QStringLiteral(" / "));
 }
 
-inline Delta deltaOf(const DataPacket& packet, const QList<ChangeSpec>& changes)
+inline Delta deltaOf(const DataPacket& packet, const QList<PlannedChange>& changes)
 {
     Delta delta{packet.fields, {}};
     const auto rowOf = [&](qint64 id) {
@@ -78,7 +78,7 @@ inline Delta deltaOf(const DataPacket& packet, const QList<ChangeSpec>& changes)
         return QList<FieldValue>(packet.fields.size());
     };
     const QList<FieldValue> none(packet.fields.size());
-    for (const ChangeSpec& change : changes) {
+    for (const PlannedChange& change : changes) {
         switch (change.kind) {
         case TUpdateKind::Modified:
             delta.entries.append({change.kind, rowOf(change.id), change.newValues});
@@ -97,7 +97,7 @@ inline Delta deltaOf(const DataPacket& packet, const QList<ChangeSpec>& changes)
 inline void addColumns()
 {
     QTest::addColumn<QList<OtherWrite>>("others");
-    QTest::addColumn<QList<ChangeSpec>>("changes");
+    QTest::addColumn<QList<PlannedChange>>("changes");
     QTest::addColumn<int>("maxErrors");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("table");
@@ -117,41 +117,41 @@ inline void addCases()
     };
 
     QTest::newRow("change vs change of another field")
-        << QList<OtherWrite>{{2, Data, day(9)}} << QList<ChangeSpec>{{M, 2, {_, "mine", _}}} << -1
+        << QList<OtherWrite>{{2, Data, day(9)}} << QList<PlannedChange>{{M, 2, {_, "mine", _}}} << -1
         << "1 / " + conflict(0, "cur=-,-,d9 found=2,due,d9") << "1,uno,d1;2,due,d9;3,tre,null";
     // The value both wrote is not reported, yet the re-read row holds it.
     QTest::newRow("same value written by both")
         << QList<OtherWrite>{{2, Nome, "Same"}, {2, Data, day(9)}}
-        << QList<ChangeSpec>{{M, 2, {_, "Same", _}}} << -1
+        << QList<PlannedChange>{{M, 2, {_, "Same", _}}} << -1
         << "1 / " + conflict(0, "cur=-,-,d9 found=2,Same,d9") << "1,uno,d1;2,Same,d9;3,tre,null";
     QTest::newRow("change vs delete")
-        << QList<OtherWrite>{{2, -1, _}} << QList<ChangeSpec>{{M, 2, {_, "mine", _}}} << -1
+        << QList<OtherWrite>{{2, -1, _}} << QList<PlannedChange>{{M, 2, {_, "mine", _}}} << -1
         << "1 / " + conflict(0, "cur=null,null,null gone") << "1,uno,d1;3,tre,null";
     QTest::newRow("change of a row holding a null vs delete")
-        << QList<OtherWrite>{{3, -1, _}} << QList<ChangeSpec>{{M, 3, {_, "x", _}}} << -1
+        << QList<OtherWrite>{{3, -1, _}} << QList<PlannedChange>{{M, 3, {_, "x", _}}} << -1
         << "1 / " + conflict(0, "cur=null,null,- gone") << "1,uno,d1;2,due,d2";
     QTest::newRow("delete vs change")
-        << QList<OtherWrite>{{2, Nome, "altro"}} << QList<ChangeSpec>{{D, 2, {}}} << -1
+        << QList<OtherWrite>{{2, Nome, "altro"}} << QList<PlannedChange>{{D, 2, {}}} << -1
         << "1 / " + conflict(0, "cur=-,altro,- found=2,altro,d2") << "1,uno,d1;2,altro,d2;3,tre,null";
-    QTest::newRow("refused change") << QList<OtherWrite>{} << QList<ChangeSpec>{{M, 2, {_, "vietato", _}}}
+    QTest::newRow("refused change") << QList<OtherWrite>{} << QList<PlannedChange>{{M, 2, {_, "vietato", _}}}
                                     << -1 << "1 / #0 nome vietato cur=-,-,- found=2,due,d2"
                                     << "1,uno,d1;2,due,d2;3,tre,null";
     QTest::newRow("refused insert") << QList<OtherWrite>{}
-                                    << QList<ChangeSpec>{{I, 0, {_, "vietato", day(5)}}} << -1
+                                    << QList<PlannedChange>{{I, 0, {_, "vietato", day(5)}}} << -1
                                     << "1 / #0 nome vietato cur=-,-,- not re-read"
                                     << "1,uno,d1;2,due,d2;3,tre,null";
     // An insert comes back with the key the database gave it.
     QTest::newRow("inserts") << QList<OtherWrite>{}
-                             << QList<ChangeSpec>{{I, 0, {_, "nuovo", day(5)}}, {I, 0, {_, _, _}}} << -1
+                             << QList<PlannedChange>{{I, 0, {_, "nuovo", day(5)}}, {I, 0, {_, _, _}}} << -1
                              << "0 / #0 stored=4,nuovo,d5 / #1 stored=5,null,null"
                              << "1,uno,d1;2,due,d2;3,tre,null;4,nuovo,d5;5,null,null";
     QTest::newRow("second of three fails")
         << QList<OtherWrite>{{2, Data, day(9)}}
-        << QList<ChangeSpec>{{M, 1, {_, "a", _}}, {M, 2, {_, "b", null}}, {D, 3, {}}} << -1
+        << QList<PlannedChange>{{M, 1, {_, "a", _}}, {M, 2, {_, "b", null}}, {D, 3, {}}} << -1
         << "1 / " + conflict(1, "cur=-,-,d9 found=2,due,d9") << "1,a,d1;2,due,d9";
     QTest::newRow("error limit crossed")
         << QList<OtherWrite>{{2, Data, day(9)}}
-        << QList<ChangeSpec>{{I, 0, {_, "nuovo", _}}, {M, 2, {_, "b", _}}, {M, 3, {_, "c", _}}} << 0
+        << QList<PlannedChange>{{I, 0, {_, "nuovo", _}}, {M, 2, {_, "b", _}}, {M, 3, {_, "c", _}}} << 0
         << "1 / " + conflict(1, "cur=-,-,d9 found=2,due,d9") << "1,uno,d1;2,due,d9;3,tre,null";
 }
 
@@ -159,7 +159,7 @@ inline void addCases()
 inline void run(ProviderUnderTest& provider)
 {
     QFETCH(QList<OtherWrite>, others);
-    QFETCH(QList<ChangeSpec>, changes);
+    QFETCH(QList<PlannedChange>, changes);
     QFETCH(int, maxErrors);
     QFETCH(QString, result);
     QFETCH(QString, table);
