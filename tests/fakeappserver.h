@@ -2,65 +2,19 @@
 
 // A small in-memory stand-in for a provider and its table `nomi` (id, nome, data), with the same
 // rules as the real one: changes find their row by every old value, failed changes report the
-// current values that differ, and a CHECK-like rule refuses one name. Lets the cache's engine be
-// tested without a database.
+// current values that differ and the row as re-read, and the table refuses one name. It reports
+// nothing the real provider would not: both pass the cases of providercases.h. Lets the editing
+// side of the cache be tested without a database.
 
 #include "appserver.h"
-#include "datetime.h"
 #include "exceptions.h"
+#include "rowtext.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-inline FieldValue day(int d)
-{
-    return FieldValue(DateTime(QDate(2024, 1, d), QTime(10, 0)));
-}
-
-// "-" unassigned, "null", "dN" for the dates of day(), else the text.
-inline QString show(const FieldValue& v)
-{
-    if (v.isUnassigned())
-        return QStringLiteral("-");
-    if (v.isNull())
-        return QStringLiteral("null");
-    if (v.holds<DateTime>())
-        return QStringLiteral("d%1").arg(v.get<DateTime>().date().day());
-    return v.toText();
-}
-
-inline QString show(const QList<FieldValue>& values)
-{
-    QStringList texts;
-    for (const FieldValue& v : values)
-        texts << show(v);
-    return texts.join(u',');
-}
-
-inline QString kindName(TUpdateKind kind)
-{
-    switch (kind) {
-    case TUpdateKind::Modified:
-        return QStringLiteral("M");
-    case TUpdateKind::Inserted:
-        return QStringLiteral("I");
-    case TUpdateKind::Deleted:
-        return QStringLiteral("D");
-    }
-    return {};
-}
-
-// "M 2,due,d2 > -,X,-" per entry: kind, old values, new values.
-inline QString describe(const Delta& delta)
-{
-    QStringList entries;
-    for (const DeltaEntry& e : delta.entries)
-        entries << QStringLiteral("%1 %2 > %3").arg(kindName(e.kind), show(e.oldValues), show(e.newValues));
-    return entries.join(QStringLiteral(" / "));
-}
 
 struct FakeTable
 {
@@ -71,9 +25,8 @@ struct FakeTable
                          {QStringLiteral("data"), ftDateTime, 0, false}};
     QList<QList<FieldValue>> rows;
     qint64 lastId = 0;
-    QString refusedName = QStringLiteral("bad");
-    bool reportReread = false; // fill UpdateErrorEntry::reread and databaseValues
-    bool rereadByKey = true;   // false: as a table without a unique key
+    QString refusedName = QStringLiteral("vietato"); // refused as TestDatabase::refuseName does
+    bool rereadByKey = true;                         // false: as a table without a unique key
     int applyCalls = 0;
     QList<Delta> deltas;
 
@@ -119,15 +72,18 @@ struct FakeTable
         return found;
     }
 
-    ApplyResult apply(const Delta& delta)
+    // In one transaction: past maxErrors failures (-1: no limit) it stops and nothing is written.
+    ApplyResult apply(const Delta& delta, int maxErrors)
     {
         ApplyResult result;
+        const QList<QList<FieldValue>> before = rows;
+        const qint64 lastIdBefore = lastId;
         for (int i = 0; i < delta.entries.size(); ++i) {
             const DeltaEntry& e = delta.entries[i];
             QString error;
             const FieldValue& nome = e.newValues.value(Nome);
             if (e.kind != TUpdateKind::Deleted && nome == FieldValue(refusedName)) {
-                error = QStringLiteral("CHECK constraint failed: nome");
+                error = QStringLiteral("nome vietato");
             } else if (e.kind == TUpdateKind::Inserted) {
                 QList<FieldValue> row{FieldValue(++lastId), FieldValue::null(), FieldValue::null()};
                 for (int c = 1; c < defs.size(); ++c) {
@@ -135,6 +91,7 @@ struct FakeTable
                         row[c] = e.newValues[c];
                 }
                 rows.append(row);
+                result.storedRows.append({i, row});
             } else {
                 const QList<int> found = matches(e.oldValues);
                 if (found.size() != 1) {
@@ -152,6 +109,12 @@ struct FakeTable
             if (!error.isEmpty()) {
                 result.errors.append(failure(i, e, error));
                 ++result.errorCount;
+                if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                    rows = before;
+                    lastId = lastIdBefore;
+                    result.storedRows.clear();
+                    break;
+                }
             }
         }
         return result;
@@ -162,7 +125,6 @@ struct FakeTable
         UpdateErrorEntry entry;
         entry.entryIndex = index;
         entry.message = message;
-        entry.errorCode = 1;
         entry.currentValues = QList<FieldValue>(defs.size());
         if (e.kind == TUpdateKind::Inserted || !rereadByKey)
             return entry;
@@ -171,16 +133,12 @@ struct FakeTable
             const FieldValue now = at >= 0 ? rows[at][c] : FieldValue::null();
             const FieldValue& oldValue = e.oldValues[c];
             const FieldValue& newValue = e.newValues[c];
-            if (at < 0 && !oldValue.hasValue())
-                continue;
             if (now != oldValue && (newValue.isUnassigned() || now != newValue))
                 entry.currentValues[c] = now;
         }
-        if (reportReread) {
-            entry.reread = at >= 0 ? UpdateErrorEntry::Reread::Found : UpdateErrorEntry::Reread::Gone;
-            if (at >= 0)
-                entry.databaseValues = rows[at];
-        }
+        entry.reread = at >= 0 ? UpdateErrorEntry::Reread::Found : UpdateErrorEntry::Reread::Gone;
+        if (at >= 0)
+            entry.databaseValues = rows[at];
         return entry;
     }
 };
@@ -202,13 +160,13 @@ public:
             throw EDatabaseError(QStringLiteral("ADOTable1: Cannot open the table"));
         return table->packet();
     }
-    ApplyResult AS_ApplyUpdates(const Delta& delta, int) override
+    ApplyResult AS_ApplyUpdates(const Delta& delta, int maxErrors) override
     {
         ++table->applyCalls;
         table->deltas.append(delta);
         if (failApply)
             throw EDatabaseError(QStringLiteral("ADOConnection1: database is locked"));
-        return table->apply(delta);
+        return table->apply(delta, maxErrors);
     }
     void reset() override { ++resets; }
 

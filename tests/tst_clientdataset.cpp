@@ -596,8 +596,8 @@ void TestClientDataSet::applyAcceptsSuccessfulChanges()
 
     QCOMPARE(pane.cache->applyUpdates(-1), 0);
     QCOMPARE(pane.cache->changeCount(), 0);
-    // The inserted record keeps the id it showed; the database's number comes with a refresh.
-    QCOMPARE(pane.rows(), QStringLiteral("null,N,null;1,uno,d1;2,X,d2"));
+    // The inserted record shows the row as the database stored it, with the id it gave.
+    QCOMPARE(pane.rows(), QStringLiteral("4,N,null;1,uno,d1;2,X,d2"));
     QCOMPARE(pane.provider->table->describe(), QStringLiteral("1,uno,d1;2,X,d2;4,N,null"));
     QCOMPARE(pane.cache->updateStatus(0), TUpdateStatus::Unmodified);
     QCOMPARE(pane.cache->updateStatus(2), TUpdateStatus::Unmodified);

@@ -1,11 +1,14 @@
 #include "datasetprovider.h"
 #include "exceptions.h"
+#include "providercases.h"
 #include "sqliteshell.h"
 #include "testdatabase.h"
 
 #include <QTest>
 
 #include <sqlite3.h>
+
+Q_DECLARE_METATYPE(TUpdateKind)
 
 namespace {
 
@@ -103,6 +106,40 @@ struct Chain
     }
 };
 
+// The real provider of workspace 1 over a database holding the rows of the provider cases.
+class RealProvider : public ProviderUnderTest
+{
+public:
+    RealProvider() { db.refuseName("vietato"); }
+    DataPacket records() override { return chain.packet; }
+    void write(const OtherWrite& write) override
+    {
+        if (write.column < 0)
+            db.exec("DELETE FROM nomi WHERE id=?", {FieldValue(write.id)});
+        else
+            db.exec(
+                QStringLiteral("UPDATE nomi SET %1=? WHERE id=?").arg(chain.packet.fields[write.column].name),
+                {write.value, FieldValue(write.id)});
+    }
+    ApplyResult apply(const Delta& delta, int maxErrors) override
+    {
+        return chain.provider->AS_ApplyUpdates(delta, maxErrors);
+    }
+    QString table() override
+    {
+        QStringList rows;
+        for (const Values& row : db.rows())
+            rows << show(row);
+        return rows.join(u';');
+    }
+
+private:
+    TestDatabase db{
+        TestDatabase::runningEngine(),
+        {{{}, FieldValue("uno"), day(1)}, {{}, FieldValue("due"), day(2)}, {{}, FieldValue("tre"), null}}};
+    Chain chain{db};
+};
+
 QList<FieldDef> nomiFields()
 {
     return {{"id", ftAutoInc, 0, true}, {"nome", ftWideString, 50, false}, {"data", ftDateTime, 0, false}};
@@ -125,15 +162,20 @@ private slots:
     void reReadText();
     void applySendsOneStatementPerChange();
     void emptyDeltaTouchesNothing();
+    void sharedCases_data() { providercases::addCases(); }
+    void sharedCases();
     void conflicts_data();
     void conflicts();
     void secondOfThreeFails();
     void databaseErrorIsTheChangesError();
+    void moreThanOneRecord_data();
     void moreThanOneRecord();
     void errorLimitRollsBack();
     void runningTransactionIsLeftOpen();
     void textIsStoredLiterally_data();
     void textIsStoredLiterally();
+    void valuesOfEveryTypeFindTheirRow();
+    void textWithNul();
     void foreignDateTimesMatchThemselves_data();
     void foreignDateTimesMatchThemselves();
     void preciseDateTimesMatchThemselves_data();
@@ -231,14 +273,15 @@ void TestDataSetProvider::statementText_data()
                                                    {FieldValue(99), unassigned, unassigned}}
                                      << int(upWhereAll) << "" << Values{};
     QTest::newRow("insert") << DeltaEntry{TUpdateKind::Inserted, {}, {unassigned, FieldValue("Bea"), later}}
-                            << int(upWhereAll) << "INSERT INTO nomi (nome, data) VALUES (?, ?)"
+                            << int(upWhereAll)
+                            << "INSERT INTO nomi (nome, data) VALUES (?, ?) RETURNING id, nome, data"
                             << Values{FieldValue("Bea"), later};
     QTest::newRow("insert one field")
         << DeltaEntry{TUpdateKind::Inserted, {}, {FieldValue(5), unassigned, later}} << int(upWhereAll)
-        << "INSERT INTO nomi (data) VALUES (?)" << Values{later};
+        << "INSERT INTO nomi (data) VALUES (?) RETURNING id, nome, data" << Values{later};
     QTest::newRow("insert of nothing")
         << DeltaEntry{TUpdateKind::Inserted, {}, {unassigned, unassigned, unassigned}} << int(upWhereAll)
-        << "INSERT INTO nomi DEFAULT VALUES" << Values{};
+        << "INSERT INTO nomi DEFAULT VALUES RETURNING id, nome, data" << Values{};
     QTest::newRow("delete") << DeltaEntry{TUpdateKind::Deleted, old, {}} << int(upWhereAll)
                             << "DELETE FROM nomi WHERE id=? AND nome=? AND data=?" << old;
     QTest::newRow("delete with nulls")
@@ -328,7 +371,8 @@ void TestDataSetProvider::applySendsOneStatementPerChange()
                  db.beginStatement(),
                  "UPDATE nomi SET nome=? WHERE id=? AND nome=? AND data=? [Maria Rossi | 1 | Mario Rossi | "
                  "1975-03-14 08:30:00]",
-                 "INSERT INTO nomi (nome, data) VALUES (?, ?) [Nuovo | 2024-02-03 04:05:06]",
+                 "INSERT INTO nomi (nome, data) VALUES (?, ?) RETURNING id, nome, data [Nuovo | 2024-02-03 "
+                 "04:05:06]",
                  "DELETE FROM nomi WHERE id=? AND nome=? AND data IS NULL [7 | Chiara Ricci]",
                  "UPDATE nomi SET nome=?, data=? WHERE id=? AND nome IS NULL AND data=? [Senza nome | NULL | "
                  "6 | 1999-12-31 10:15:00]",
@@ -351,6 +395,12 @@ void TestDataSetProvider::emptyDeltaTouchesNothing()
     const ApplyResult result = chain.apply({});
     QCOMPARE(result.errorCount, 0);
     QVERIFY(chain.statements.isEmpty());
+}
+
+void TestDataSetProvider::sharedCases()
+{
+    RealProvider provider;
+    providercases::run(provider);
 }
 
 // What another user applied first, then this user's change, and what the failure reports.
@@ -464,20 +514,43 @@ void TestDataSetProvider::databaseErrorIsTheChangesError()
     QCOMPARE(db.rows().size(), 13);
 }
 
+void TestDataSetProvider::moreThanOneRecord_data()
+{
+    QTest::addColumn<TUpdateKind>("kind");
+    QTest::newRow("update") << TUpdateKind::Modified;
+    QTest::newRow("delete") << TUpdateKind::Deleted;
+}
+
 void TestDataSetProvider::moreThanOneRecord()
 {
+    // Without a key a change finds every row equal to the one read: it is undone, and the apply
+    // goes on with the next change.
+    QFETCH(TUpdateKind, kind);
     TestDatabase db(engine());
     db.exec("CREATE TABLE gemelli (nome VARCHAR(20), data " + db.dateTimeType() + ")");
     db.exec(
-        "INSERT INTO gemelli VALUES ('Castore', '2000-01-01 00:00:00'), ('Castore', '2000-01-01 00:00:00')");
+        "INSERT INTO gemelli VALUES ('Castore', '2000-01-01 00:00:00'), ('Castore', '2000-01-01 00:00:00'), "
+        "('Polluce', '2000-01-01 00:00:00')");
     Chain chain(db, 1, "gemelli", false);
     QVERIFY(chain.table->keyFields().isEmpty());
-    const ApplyResult result = chain.apply(
-        {DeltaEntry{TUpdateKind::Modified, chain.packet.rows.row(0), {FieldValue("Polluce"), unassigned}}});
+    const Values castore = chain.packet.rows.row(0);
+    const Values polluce = chain.packet.rows.row(2);
+    const ApplyResult result =
+        chain.apply({DeltaEntry{kind, castore, {FieldValue("Elena"), unassigned}},
+                     DeltaEntry{TUpdateKind::Modified, polluce, {FieldValue("Elena"), unassigned}}});
     QCOMPARE(result.errorCount, 1);
+    QCOMPARE(result.errors[0].entryIndex, 0);
     QCOMPARE(result.errors[0].message, "Update affected more than 1 record.");
     QVERIFY(result.errors[0].currentValues == (Values{unassigned, unassigned})); // no key: no re-read
     QVERIFY(!chain.statements.join('\n').contains("SELECT"));
+
+    const RecordSet stored = Chain(db, 2, "gemelli", false).packet.rows;
+    QStringList texts;
+    for (int r = 0; r < stored.rowCount(); ++r)
+        texts << show(stored.row(r));
+    texts.sort();
+    QCOMPARE(texts,
+             (QStringList{show(castore), show(castore), show(Values{FieldValue("Elena"), polluce[1]})}));
 }
 
 void TestDataSetProvider::errorLimitRollsBack()
@@ -538,6 +611,59 @@ void TestDataSetProvider::textIsStoredLiterally()
     Chain again(db, 2);
     result = again.apply({again.modified(1, {unassigned, unassigned, null}), again.deleted(13)});
     QCOMPARE(result.errorCount, 0);
+    QCOMPARE(db.rows().size(), 12);
+}
+
+void TestDataSetProvider::valuesOfEveryTypeFindTheirRow()
+{
+    // Each type goes to the database as a parameter and comes back as the same value, so that a
+    // change that compares it finds its row.
+    TestDatabase db(engine());
+    const bool sqlite = engine() == TestDatabase::SQLite;
+    db.exec(QStringLiteral("CREATE TABLE tipi (id %1, n %2, b BOOLEAN, x %3, t TEXT)")
+                .arg(sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY",
+                     sqlite ? "REAL" : "DOUBLE PRECISION", sqlite ? "BLOB" : "BYTEA"));
+    db.exec(QStringLiteral("INSERT INTO tipi (n, b, x, t) VALUES (0.1, TRUE, %1, 'testo')")
+                .arg(sqlite ? "x'00ff'" : "'\\x00ff'::bytea"));
+    Chain chain(db, 1, "tipi", false);
+    const Values read = chain.packet.rows.row(0);
+    QVERIFY(read == (Values{FieldValue(1), FieldValue(0.1), FieldValue(true),
+                            FieldValue(QByteArray("\0\xff", 2)), FieldValue("testo")}));
+
+    const Values changed{FieldValue(1), FieldValue(-2.5e-300), FieldValue(false),
+                         FieldValue(QByteArray("\1\0\2", 3)), FieldValue(u"àé"_qs)};
+    ApplyResult result = chain.apply({DeltaEntry{
+        TUpdateKind::Modified, read, {unassigned, changed[1], changed[2], changed[3], changed[4]}}});
+    QCOMPARE(result.errorCount, 0);
+    Chain again(db, 2, "tipi", false);
+    QVERIFY(again.packet.rows.row(0) == changed);
+    result = again.apply({DeltaEntry{TUpdateKind::Deleted, changed, {}}});
+    QCOMPARE(result.errorCount, 0);
+    QCOMPARE(Chain(db, 1, "tipi", false).packet.rows.rowCount(), 0);
+}
+
+void TestDataSetProvider::textWithNul()
+{
+    // SQLite stores the character; the server cannot, and the change fails without the text
+    // going anywhere near a statement. The other changes stand either way.
+    const QString text = QStringLiteral("prima") + QChar(0) + QStringLiteral("dopo'); DROP TABLE nomi; --");
+    TestDatabase db(engine());
+    Chain chain(db);
+    const ApplyResult result =
+        chain.apply({chain.modified(1, {unassigned, FieldValue(text), unassigned}),
+                     Chain::inserted({unassigned, FieldValue(text), null}),
+                     chain.modified(2, {unassigned, FieldValue("Giulia"), unassigned})});
+    QVERIFY(db.row(2).value(1) == FieldValue("Giulia"));
+    if (engine() == TestDatabase::SQLite) {
+        QCOMPARE(result.errorCount, 0);
+        QVERIFY(db.row(1).value(1) == FieldValue(text));
+        QVERIFY(db.row(13).value(1) == FieldValue(text));
+        return;
+    }
+    QCOMPARE(result.errorCount, 2);
+    for (const UpdateErrorEntry& error : result.errors)
+        QCOMPARE(error.message, "A text holds the character NUL (U+0000), which the database cannot store");
+    QVERIFY(db.row(1).value(1) == FieldValue("Mario Rossi"));
     QCOMPARE(db.rows().size(), 12);
 }
 

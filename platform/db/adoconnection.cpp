@@ -145,6 +145,33 @@ SqlStatement TADOConnection::prepare(const QString& sql)
     return SqlStatement(this, sql, std::move(impl));
 }
 
+// Tells the observer, if any, of each statement of a batch as the engine sends it.
+std::function<void(qsizetype)> TADOConnection::notifier(const StatementBatch& batch) const
+{
+    if (!m_observer)
+        return {};
+    return [this, &batch](qsizetype index) {
+        const BatchStatement& statement = batch.statements.at(index);
+        const auto params = batch.paramsOf(statement);
+        notify(statement.statement->sql(), QList<FieldValue>(params.begin(), params.end()));
+    };
+}
+
+QList<StatementOutcome> TADOConnection::runChanges(const StatementBatch& batch, int failureLimit)
+{
+    return engine().runChanges(batch, failureLimit, notifier(batch));
+}
+
+QList<StatementOutcome> TADOConnection::runQueries(const StatementBatch& batch)
+{
+    return engine().runQueries(batch, notifier(batch));
+}
+
+quint64 TADOConnection::roundTrips() const
+{
+    return m_engine ? m_engine->roundTrips() : 0;
+}
+
 QList<FieldDef> TADOConnection::tableColumns(const QString& table)
 {
     const WaitBudget::Clock clock(m_waitBudget);

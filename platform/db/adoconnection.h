@@ -73,6 +73,17 @@ public:
                     const QList<TFieldType>& columnTypes = {});
     // Prepares a statement to run many times; it is unusable once the connection closes.
     SqlStatement prepare(const QString& sql);
+    // Runs the writes of one apply in order, in the running transaction, until more than
+    // failureLimit of them have failed (-1: no limit): one outcome per write tried. A write that
+    // fails or touches more than one row leaves nothing behind. Throws EDatabaseError, and nothing
+    // of the apply may stand then, for an error of the database rather than of one write and when
+    // the database ended the transaction. The statements are this connection's.
+    QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit = -1);
+    // Runs queries of this connection in order; each reports its rows or its error.
+    QList<StatementOutcome> runQueries(const StatementBatch& batch);
+    // How many times the connection has waited for a server's answer since it opened (0 for an
+    // embedded database).
+    quint64 roundTrips() const;
 
     // The columns of a table, in table order.
     QList<FieldDef> tableColumns(const QString& table);
@@ -97,6 +108,7 @@ private:
     int lockWait() const;
     SqlEngine& engine();
     void notify(const QString& sql, const QList<FieldValue>& params) const;
+    std::function<void(qsizetype)> notifier(const StatementBatch& batch) const;
 
     QString m_connectionString;
     bool m_loginPrompt = true;

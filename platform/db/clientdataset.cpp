@@ -328,9 +328,13 @@ struct TClientDataSet::Private
         return delta;
     }
 
-    // Successful changes: their new values become the values first read.
-    void accept(const QList<quint64>& seqs, const QSet<int>& failed)
+    // Successful changes: their new values become the values first read, or the row as the
+    // database stored it where the provider returned it (an insert's key and defaults).
+    void accept(const QList<quint64>& seqs, const QSet<int>& failed, const QList<StoredRow>& storedRows)
     {
+        QHash<int, QList<FieldValue>> stored;
+        for (const StoredRow& row : storedRows)
+            stored.insert(row.entryIndex, row.values);
         QSet<int> changedRows;
         QSet<int> deletedRows;
         for (int i = 0; i < seqs.size(); ++i) {
@@ -344,7 +348,11 @@ struct TClientDataSet::Private
                 deletedRows.insert(rowId);
                 overrides.remove(rowId);
             } else {
-                overrides.insert(rowId, shownRow(rowId));
+                QList<FieldValue> values = stored.value(i);
+                if (values.isEmpty())
+                    values = shownRow(rowId);
+                values.resize(columns());
+                overrides.insert(rowId, std::move(values));
                 changedRows.insert(rowId);
             }
             changeOfRow.remove(rowId);
@@ -360,42 +368,15 @@ struct TClientDataSet::Private
         }
     }
 
-    // The database's values for a failed change, per column, unassigned where none is known.
-    QList<FieldValue> databaseValues(const UpdateErrorEntry& error) const
+    // The row of a failed change as the database holds it now; empty when the row was not re-read
+    // (an insert, a table without a key) or is gone.
+    QList<FieldValue> databaseRow(const UpdateErrorEntry& error) const
     {
-        QList<FieldValue> values =
-            error.reread == UpdateErrorEntry::Reread::Found && !error.databaseValues.isEmpty()
-                ? error.databaseValues
-                : error.currentValues;
+        if (error.reread != UpdateErrorEntry::Reread::Found)
+            return {};
+        QList<FieldValue> values = error.databaseValues;
         values.resize(columns());
         return values;
-    }
-
-    // Whether the database no longer has the row of a failed change. Without an explicit report:
-    // a found row is found by its key, whose values are unchanged and so never reported, while a
-    // gone row reports null for every field that held a value (except those the change empties).
-    bool rowGone(const UpdateErrorEntry& error, const Change& change) const
-    {
-        if (error.reread != UpdateErrorEntry::Reread::None)
-            return error.reread == UpdateErrorEntry::Reread::Gone;
-        if (change.kind == TUpdateKind::Inserted)
-            return true;
-        bool anyNull = false;
-        for (int col = 0; col < columns(); ++col) {
-            if (!origValue(change.rowId, col).hasValue())
-                continue;
-            const FieldValue current = error.currentValues.value(col);
-            if (current.isNull()) {
-                anyNull = true;
-                continue;
-            }
-            const bool emptiedHere =
-                change.kind == TUpdateKind::Modified && change.newValues.at(col).isNull();
-            if (current.isUnassigned() && emptiedHere)
-                continue;
-            return false;
-        }
-        return anyNull;
     }
 
     void settle(quint64 seq, TReconcileAction action, const UpdateErrorEntry& error,
@@ -412,16 +393,12 @@ struct TClientDataSet::Private
         case TReconcileAction::Abort:
             return;
         case TReconcileAction::Merge: {
-            // The database's values become the values first read, so the next apply finds the row.
-            const QList<FieldValue> db = databaseValues(error);
-            QList<FieldValue> first = kind == TUpdateKind::Inserted
-                                          ? overrides.value(rowId, QList<FieldValue>(columns()))
-                                          : origRow(rowId);
-            for (int col = 0; col < columns(); ++col) {
-                if (!db.at(col).isUnassigned())
-                    first[col] = db.at(col);
-            }
-            overrides.insert(rowId, first);
+            // The database's row becomes the values first read, so the next apply finds it. With
+            // nothing re-read there is nothing to merge with: the change stays as it is.
+            QList<FieldValue> db = databaseRow(error);
+            if (db.isEmpty())
+                return;
+            overrides.insert(rowId, std::move(db));
             rowChanged(rowId);
             return;
         }
@@ -446,20 +423,15 @@ struct TClientDataSet::Private
                 rowChanged(rowId);
             return;
         case TReconcileAction::Refresh: {
-            const bool gone = rowGone(error, change);
-            const QList<FieldValue> db = databaseValues(error);
-            if (gone) {
+            // The row as the database holds it; a row that is not there (gone, or an insert that
+            // failed) leaves the cache. Without a re-read the row goes back to its values first read.
+            if (kind == TUpdateKind::Inserted || error.reread == UpdateErrorEntry::Reread::Gone) {
                 removeRow(rowId);
                 return;
             }
-            QList<FieldValue> first =
-                kind == TUpdateKind::Inserted ? QList<FieldValue>(columns()) : origRow(rowId);
-            for (int col = 0; col < columns(); ++col) {
-                if (!db.at(col).isUnassigned())
-                    first[col] = db.at(col);
-            }
             dropChange(rowId);
-            overrides.insert(rowId, first);
+            if (QList<FieldValue> db = databaseRow(error); !db.isEmpty())
+                overrides.insert(rowId, std::move(db));
             if (kind == TUpdateKind::Deleted)
                 restoreRow(rowId);
             else
@@ -828,7 +800,7 @@ int TClientDataSet::applyUpdates(int maxErrors)
     // Past the error limit the provider rolls the whole apply back: nothing succeeded.
     const bool rolledBack = maxErrors >= 0 && result.errorCount > maxErrors;
     if (!rolledBack)
-        d->accept(seqs, failed);
+        d->accept(seqs, failed, result.storedRows);
     if (!result.errors.isEmpty())
         d->reconcile(result.errors, seqs);
     return result.errorCount;

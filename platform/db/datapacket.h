@@ -73,17 +73,26 @@ struct UpdateErrorEntry {
     QString context;
     int errorCode = 0;
     QList<FieldValue> currentValues; // unassigned where nothing is reported
-    // What the re-read of the row found: not re-read (no key, or the re-read failed), the row, or
-    // no row. The client cache removes a row that is gone when the failed change is refreshed.
+    // What the re-read of the row found: not re-read (an insert, no key, or the re-read failed),
+    // the row, or no row.
     enum class Reread { None, Found, Gone };
     Reread reread = Reread::None;
-    // Every column's value in the database when the row was found (empty otherwise): lets Merge
-    // and Refresh take the database's values also where they equal this user's new value.
+    // The whole row as re-read when it was found (empty otherwise). Merge and Refresh settle from
+    // it, since currentValues leaves out what equals this user's new value.
     QList<FieldValue> databaseValues;
+};
+
+// An applied change's row as the database stored it, every column in packet order.
+struct StoredRow {
+    int entryIndex = -1; // index into Delta::entries
+    QList<FieldValue> values;
 };
 
 // What an apply returns: the error count and, when it is above 0, the result packet.
 struct ApplyResult {
     int errorCount = 0;
     QList<UpdateErrorEntry> errors; // in the order the changes were tried
+    // The rows of the applied inserts, with the key the database gave them; none when the apply
+    // was rolled back.
+    QList<StoredRow> storedRows;
 };

@@ -25,6 +25,39 @@ QList<FieldValue> currentValues(const QList<FieldDef>& fields, const DeltaEntry&
     return current;
 }
 
+// A failed change in the result packet, before its row is re-read.
+UpdateErrorEntry failureOf(int entryIndex, const StatementOutcome& outcome, qsizetype fieldCount)
+{
+    UpdateErrorEntry error;
+    error.entryIndex = entryIndex;
+    error.errorCode = outcome.errorCode;
+    switch (outcome.result) {
+    case StatementOutcome::NotFound:
+        error.message = QStringLiteral("Record not found or changed by another user");
+        break;
+    case StatementOutcome::TooMany:
+        error.message = QStringLiteral("Update affected more than 1 record.");
+        break;
+    default:
+        error.message = outcome.message;
+        break;
+    }
+    error.currentValues = QList<FieldValue>(fieldCount);
+    return error;
+}
+
+// What the re-read of a failed change's row found.
+void addReread(UpdateErrorEntry& error, const Delta& delta, const RecordSet& found)
+{
+    error.currentValues = currentValues(delta.fields, delta.entries[error.entryIndex], found);
+    if (found.rowCount() > 0) {
+        error.reread = UpdateErrorEntry::Reread::Found;
+        error.databaseValues = found.row(0);
+    } else {
+        error.reread = UpdateErrorEntry::Reread::Gone;
+    }
+}
+
 } // namespace
 
 TDataSetProvider::TDataSetProvider(QObject* owner) : QObject(owner) {}
@@ -77,16 +110,16 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
         connection->beginTrans(); // throws, with nothing written, when the lock cannot be had
 
     // Statements prepared once per text for the whole apply. Changes of one shape share a text,
-    // built once, and their parameters go into one reused list.
+    // built once.
     std::unordered_map<QString, SqlStatement> statements;
-    std::unordered_map<quint64, SqlStatement*> byShape; // null: the change writes nothing
-    const auto prepared = [&](const QString& sql) -> SqlStatement& {
+    const auto prepared = [&](const QString& sql) -> const SqlStatement* {
         auto it = statements.find(sql);
         if (it == statements.end())
             it = statements.emplace(sql, connection->prepare(sql)).first;
-        return it->second;
+        return &it->second;
     };
-    const auto statementFor = [&](const DeltaEntry& entry) -> SqlStatement* {
+    std::unordered_map<quint64, const SqlStatement*> byShape; // null: the change writes nothing
+    const auto statementFor = [&](const DeltaEntry& entry) -> const SqlStatement* {
         const quint64 shape = builder.shapeOf(entry);
         if (shape != 0) {
             const auto known = byShape.find(shape);
@@ -94,59 +127,67 @@ ApplyResult TDataSetProvider::AS_ApplyUpdates(const Delta& delta, int maxErrors)
                 return known->second;
         }
         const SqlCommand command = builder.statementFor(entry);
-        SqlStatement* statement = command.isEmpty() ? nullptr : &prepared(command.sql);
+        const SqlStatement* statement = command.isEmpty() ? nullptr : prepared(command.sql);
         if (shape != 0)
             byShape.emplace(shape, statement);
         return statement;
     };
-    QList<FieldValue> params;
 
     try {
+        // Every change that writes something, in delta order.
+        StatementBatch writes;
+        writes.columnTypes = types;
+        writes.statements.reserve(delta.entries.size());
+        writes.params.reserve(delta.entries.size() * delta.fields.size() * 2);
+        QList<int> entryOfWrite;
+        entryOfWrite.reserve(delta.entries.size());
         for (int index = 0; index < delta.entries.size(); ++index) {
             const DeltaEntry& entry = delta.entries[index];
-            QString message;
-            int errorCode = 0;
-            try {
-                SqlStatement* statement = statementFor(entry);
-                if (!statement)
-                    continue; // a change that writes nothing
-                params.clear();
-                builder.appendParams(entry, params);
-                const int affected = statement->execute(params);
-                if (affected == 1)
-                    continue;
-                message = affected == 0 ? QStringLiteral("Record not found or changed by another user")
-                                        : QStringLiteral("Update affected more than 1 record.");
-            } catch (const EDatabaseError& e) {
-                message = e.message();
-                errorCode = e.errorCode();
-            }
+            const SqlStatement* statement = statementFor(entry);
+            if (!statement)
+                continue;
+            writes.add(
+                statement, [&](QList<FieldValue>& params) { builder.appendParams(entry, params); },
+                builder.pins(entry), entry.kind == TUpdateKind::Inserted);
+            entryOfWrite.append(index);
+        }
+        const QList<StatementOutcome> outcomes = connection->runChanges(writes, maxErrors);
 
-            UpdateErrorEntry error;
-            error.entryIndex = index;
-            error.message = message;
-            error.errorCode = errorCode;
-            error.currentValues = QList<FieldValue>(delta.fields.size());
-            const SqlCommand reRead = builder.reReadFor(entry);
-            if (!reRead.isEmpty()) {
-                try {
-                    const RecordSet found = prepared(reRead.sql).query(reRead.params, types);
-                    error.currentValues = currentValues(delta.fields, entry, found);
-                } catch (const EDatabaseError&) {
-                    // The change failed already; a row that cannot be read reports nothing.
-                }
+        // The failed changes, and the re-reads of their rows by the key.
+        StatementBatch reReads;
+        reReads.columnTypes = types;
+        QList<qsizetype> errorOfReRead;
+        for (qsizetype k = 0; k < outcomes.size(); ++k) {
+            const StatementOutcome& outcome = outcomes[k];
+            const int index = entryOfWrite[k];
+            if (outcome.result == StatementOutcome::Done) {
+                if (writes.statements[k].returnsRow && outcome.rows.rowCount() == 1)
+                    result.storedRows.append({index, outcome.rows.row(0)});
+                continue;
             }
-            result.errors.append(std::move(error));
+            const SqlCommand reRead = builder.reReadFor(delta.entries[index]);
+            if (!reRead.isEmpty()) {
+                reReads.add(prepared(reRead.sql),
+                            [&](QList<FieldValue>& params) { params += reRead.params; });
+                errorOfReRead.append(result.errors.size());
+            }
+            result.errors.append(failureOf(index, outcome, delta.fields.size()));
             ++result.errorCount;
-            if (maxErrors >= 0 && result.errorCount > maxErrors)
-                break;
+        }
+        const QList<StatementOutcome> found = connection->runQueries(reReads);
+        for (qsizetype k = 0; k < found.size(); ++k) {
+            // The change failed already; a row that cannot be read reports nothing.
+            if (found[k].result == StatementOutcome::Done)
+                addReread(result.errors[errorOfReRead[k]], delta, found[k].rows);
         }
 
         if (ownTransaction) {
-            if (maxErrors >= 0 && result.errorCount > maxErrors)
+            if (maxErrors >= 0 && result.errorCount > maxErrors) {
                 connection->rollbackTrans();
-            else
+                result.storedRows.clear();
+            } else {
                 connection->commitTrans();
+            }
         }
     } catch (...) {
         if (ownTransaction && connection->inTransaction()) {

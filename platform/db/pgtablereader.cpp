@@ -2,8 +2,6 @@
 
 #include "exceptions.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QtEndian>
 
 #include <libpq-fe.h>
@@ -218,16 +216,6 @@ void appendValue(RecordSet& rows, Reading reading, const char* data, int length)
     }
 }
 
-PGconn* nativeHandle(QSqlDatabase& database)
-{
-    const QVariant handle = database.driver()->handle();
-    // The driver's handle is a PGconn*, whose type Qt knows by libpq's struct name.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        throw EDatabaseError(QStringLiteral("The PostgreSQL driver gives no native handle"));
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
 // The SELECT of the whole table, with each column cast to what it is read as (readAs), and how to
 // read each column. The server describes the plain SELECT first: the table's own types decide.
 struct Plan
@@ -320,9 +308,8 @@ RecordSet readCopy(PGconn* connection, const Plan& plan)
 
 } // namespace
 
-RecordSet readPostgresTable(QSqlDatabase& database, const QString& table, const QList<FieldDef>& columns,
+RecordSet readPostgresTable(PGconn* connection, const QString& table, const QList<FieldDef>& columns,
                             const QStringList& orderBy)
 {
-    PGconn* connection = nativeHandle(database);
     return readCopy(connection, plan(connection, table, columns, orderBy));
 }

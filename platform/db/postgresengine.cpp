@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "pgtablereader.h"
+#include "pgpipeline.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -10,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -126,6 +129,17 @@ public:
 
     QSqlDatabase& database() { return m_database; }
 
+    // The driver's libpq connection (Qt names its type by libpq's struct); null once closed.
+    PGconn* connection() const
+    {
+        if (!m_database.isOpen())
+            return nullptr;
+        const QVariant handle = m_database.driver()->handle();
+        const bool isConnection = handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 ||
+                                                       qstrcmp(handle.typeName(), "PGconn*") == 0);
+        return isConnection ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+    }
+
     std::shared_ptr<SqlStatementImpl> prepare(const QString& sql) override
     {
         if (!m_database.isOpen())
@@ -138,7 +152,29 @@ public:
         exec(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds))); // 0 would wait for ever
     }
 
-    bool inTransaction() const override { return m_inTransaction; }
+    QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
+                                       const Sending& sending) override
+    {
+        if (!inTransaction())
+            throw EDatabaseError(QStringLiteral("The changes of an apply are written in a transaction"));
+        return pipeline().runChanges(batch, failureLimit, sending);
+    }
+    QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending) override
+    {
+        return pipeline().runQueries(batch, sending);
+    }
+    quint64 roundTrips() const override { return m_roundTrips; }
+    void countRoundTrip() { ++m_roundTrips; }
+
+    // A transaction begun here that the server still holds: one that the server ended (a lost
+    // connection) is gone.
+    bool inTransaction() const override
+    {
+        if (!m_inTransaction)
+            return false;
+        PGconn* conn = connection();
+        return conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE;
+    }
     QString beginStatement() const override { return QStringLiteral("BEGIN"); }
     void begin() override
     {
@@ -147,8 +183,15 @@ public:
     }
     void commit() override
     {
-        // A failed commit ends the transaction too.
+        // A failed commit ends the transaction too. The server answers the commit of a transaction
+        // that an error spoilt with a rollback, which must not pass for a commit.
         m_inTransaction = false;
+        PGconn* conn = connection();
+        if (conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+            exec(QStringLiteral("ROLLBACK"));
+            throw EDatabaseError(
+                QStringLiteral("The transaction failed before its commit; nothing was written"));
+        }
         exec(QStringLiteral("COMMIT"));
     }
     void rollback() override
@@ -161,7 +204,7 @@ public:
     // runs in a savepoint so that a failed change leaves the others standing.
     template <typename Work> auto guarded(Work work)
     {
-        if (!m_inTransaction)
+        if (!inTransaction())
             return work();
         exec(QStringLiteral("SAVEPOINT reconcile_statement"));
         try {
@@ -252,9 +295,10 @@ public:
     RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
                         const QStringList& orderBy) override
     {
-        if (!m_database.isOpen())
+        PGconn* conn = connection();
+        if (!conn)
             throw EDatabaseError(QStringLiteral("The connection is closed"));
-        return readPostgresTable(m_database, table, columns, orderBy);
+        return readPostgresTable(conn, table, columns, orderBy);
     }
 
     void close() override
@@ -265,19 +309,30 @@ public:
         m_database = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_inTransaction = false;
+        m_prepared.clear();
     }
 
     void exec(const QString& sql)
     {
+        ++m_roundTrips;
         QSqlQuery query(m_database);
         if (!query.exec(sql))
             throwQueryError(query.lastError());
     }
 
 private:
+    PgPipeline pipeline()
+    {
+        if (!m_database.isOpen())
+            throw EDatabaseError(QStringLiteral("The connection is closed"));
+        return PgPipeline(connection(), m_prepared, m_roundTrips);
+    }
+
     QString m_connectionName;
     QSqlDatabase m_database;
     bool m_inTransaction = false;
+    QHash<QString, QByteArray> m_prepared; // statement texts prepared on the server, by name
+    quint64 m_roundTrips = 0;
 };
 
 QSqlQuery& PostgresStatement::prepared(const QString& sql)
@@ -288,6 +343,7 @@ QSqlQuery& PostgresStatement::prepared(const QString& sql)
     if (it == m_queries.end()) {
         QSqlQuery query(m_engine->database());
         query.setForwardOnly(true);
+        m_engine->countRoundTrip();
         if (!query.prepare(sql))
             throwQueryError(query.lastError());
         it = m_queries.insert(sql, std::move(query));
@@ -320,6 +376,10 @@ QSqlQuery& PostgresStatement::run(const QString& sql, const QList<FieldValue>& p
     if (expected != params.size())
         throw EDatabaseError(
             QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+    if (const QString refused = refusedValues({params.constData(), size_t(params.size())});
+        !refused.isEmpty())
+        throw EDatabaseError(refused);
+    m_engine->countRoundTrip();
     if (expected == 0) {
         // Runs as it is: the server prepares queries and row changes only, not e.g. CREATE TABLE.
         auto it = m_queries.find(sql);

@@ -4,9 +4,11 @@
 // begin a transaction, discover keys, read a table fast) lives behind this interface.
 
 #include "datapacket.h"
+#include "sqlstatement.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // One prepared statement of an engine.
@@ -30,6 +32,19 @@ public:
 
     // How long a statement waits for a lock another connection holds before it fails.
     virtual void setLockWait(int milliseconds) = 0;
+    // Told the index of each statement of a batch as it is sent.
+    using Sending = std::function<void(qsizetype index)>;
+    // Runs the writes of one apply in order, in the running transaction; every write is tried
+    // until more than failureLimit have failed (-1: no limit), so there is an outcome per write
+    // tried. A write that fails or touches more than one row leaves nothing behind. Throws
+    // EDatabaseError for an error of the database rather than of one write, and when the
+    // database ended the transaction: nothing of the apply may stand then.
+    virtual QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
+                                               const Sending& sending) = 0;
+    // Runs queries in order; each reports its rows or its error. Throws as runChanges does.
+    virtual QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending) = 0;
+    // How many times the engine has waited for a server's answer (0 for an embedded engine).
+    virtual quint64 roundTrips() const { return 0; }
 
     virtual bool inTransaction() const = 0;
     // The statement texts the engine sends for a transaction (shown to statement observers).

@@ -76,7 +76,14 @@ public:
         m_stmt = nullptr;
     }
 
-    int execute(const QList<FieldValue>& params) override
+    int execute(const QList<FieldValue>& params) override { return write(spanOf(params)); }
+    RecordSet query(const QList<FieldValue>& params, const QList<TFieldType>& columnTypes) override
+    {
+        return read(spanOf(params), columnTypes);
+    }
+
+    // Runs the statement; returns the number of rows it changed.
+    int write(std::span<const FieldValue> params)
     {
         bind(params);
         int rc;
@@ -89,7 +96,8 @@ public:
         return changes;
     }
 
-    RecordSet query(const QList<FieldValue>& params, const QList<TFieldType>& columnTypes) override
+    // Runs the statement; returns the rows it gave.
+    RecordSet read(std::span<const FieldValue> params, const QList<TFieldType>& columnTypes)
     {
         bind(params);
         const int columns = sqlite3_column_count(m_stmt);
@@ -124,12 +132,17 @@ public:
     }
 
 private:
-    void bind(const QList<FieldValue>& params)
+    static std::span<const FieldValue> spanOf(const QList<FieldValue>& params)
+    {
+        return {params.constData(), size_t(params.size())};
+    }
+
+    void bind(std::span<const FieldValue> params)
     {
         if (!m_stmt)
             throw EDatabaseError(QStringLiteral("The statement belongs to a closed connection"));
         const int expected = sqlite3_bind_parameter_count(m_stmt);
-        if (expected != params.size())
+        if (size_t(expected) != params.size())
             throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
                                      .arg(expected)
                                      .arg(params.size()));
@@ -146,8 +159,8 @@ private:
         m_scratch.resize(scratch);
         char* out = m_scratch.data();
 
-        for (int i = 0; i < params.size(); ++i) {
-            const int index = i + 1;
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int index = int(i) + 1;
             const FieldValue& value = params[i];
             int rc = SQLITE_OK;
             if (value.isUnassigned()) {
@@ -247,6 +260,73 @@ public:
             sqlite3_busy_timeout(m_db, milliseconds);
     }
 
+    // One write at a time; one that no key pins to one row runs in a savepoint, so that it can be
+    // undone when it touches several.
+    QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
+                                       const Sending& sending) override
+    {
+        QList<StatementOutcome> outcomes;
+        outcomes.reserve(batch.statements.size());
+        const bool transactionBefore = inTransaction();
+        int failures = 0;
+        for (qsizetype i = 0; i < batch.statements.size(); ++i) {
+            const BatchStatement& write = batch.statements[i];
+            SqliteStatement& statement = statementOf(write);
+            if (sending)
+                sending(i);
+            const bool guarded = !write.pinned;
+            if (guarded)
+                exec("SAVEPOINT reconcile_change");
+            StatementOutcome outcome;
+            try {
+                int affected = 0;
+                if (write.returnsRow) {
+                    outcome.rows = statement.read(batch.paramsOf(write), batch.columnTypes);
+                    affected = outcome.rows.rowCount();
+                } else {
+                    affected = statement.write(batch.paramsOf(write));
+                }
+                outcome.result = affected == 1   ? StatementOutcome::Done
+                                 : affected == 0 ? StatementOutcome::NotFound
+                                                 : StatementOutcome::TooMany;
+            } catch (const EDatabaseError& e) {
+                outcome = failure(e, transactionBefore);
+            }
+            if (guarded) {
+                if (outcome.result == StatementOutcome::TooMany || outcome.result == StatementOutcome::Failed)
+                    exec("ROLLBACK TO SAVEPOINT reconcile_change");
+                exec("RELEASE SAVEPOINT reconcile_change");
+            }
+            if (outcome.result != StatementOutcome::Done)
+                ++failures;
+            outcomes.append(std::move(outcome));
+            if (failureLimit >= 0 && failures > failureLimit)
+                break;
+        }
+        return outcomes;
+    }
+
+    QList<StatementOutcome> runQueries(const StatementBatch& batch, const Sending& sending) override
+    {
+        QList<StatementOutcome> outcomes;
+        outcomes.reserve(batch.statements.size());
+        const bool transactionBefore = inTransaction();
+        for (qsizetype i = 0; i < batch.statements.size(); ++i) {
+            const BatchStatement& query = batch.statements[i];
+            SqliteStatement& statement = statementOf(query);
+            if (sending)
+                sending(i);
+            StatementOutcome outcome;
+            try {
+                outcome.rows = statement.read(batch.paramsOf(query), batch.columnTypes);
+            } catch (const EDatabaseError& e) {
+                outcome = failure(e, transactionBefore);
+            }
+            outcomes.append(std::move(outcome));
+        }
+        return outcomes;
+    }
+
     bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
     // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so a transaction
     // never fails half-way because another connection writes.
@@ -340,6 +420,38 @@ public:
     }
 
 private:
+    static SqliteStatement& statementOf(const BatchStatement& statement)
+    {
+        auto* impl =
+            statement.statement ? dynamic_cast<SqliteStatement*>(statement.statement->impl()) : nullptr;
+        if (!impl)
+            throw EDatabaseError(QStringLiteral("The statement is not prepared on this database"));
+        return *impl;
+    }
+
+    // The outcome of a statement that failed with `error`. An error of the database rather than
+    // of the statement (the file cannot be written or read, another connection holds it) and one
+    // after which the transaction that stood before is gone end the apply: they are thrown.
+    StatementOutcome failure(const EDatabaseError& error, bool transactionBefore) const
+    {
+        switch (error.errorCode() & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_CANTOPEN:
+            throw error;
+        default:
+            break;
+        }
+        if (transactionBefore && !inTransaction())
+            throw error;
+        return {StatementOutcome::Failed, error.message(), error.errorCode(), {}};
+    }
+
     std::shared_ptr<SqliteStatement> prepareSqlite(const QString& sql)
     {
         if (!m_db)

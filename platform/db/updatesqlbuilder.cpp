@@ -1,5 +1,7 @@
 #include "updatesqlbuilder.h"
 
+#include <algorithm>
+
 namespace {
 
 const FieldValue& valueAt(const QList<FieldValue>& values, int index)
@@ -24,6 +26,10 @@ UpdateSqlBuilder::UpdateSqlBuilder(QString tableName, QList<FieldDef> fields, QS
     }
     if (m_keyColumns.size() != keyFields.size())
         m_keyColumns.clear(); // a key column the delta does not carry: no usable key
+    QStringList names;
+    for (const FieldDef& def : m_fields)
+        names.append(def.name);
+    m_columnList = names.join(QStringLiteral(", "));
 }
 
 bool UpdateSqlBuilder::isComparable(TFieldType type)
@@ -122,16 +128,18 @@ void UpdateSqlBuilder::build(const DeltaEntry& entry, QString* sql, QList<FieldV
             return;
         if (written.isEmpty()) {
             *sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName);
-            return;
+        } else {
+            QStringList names;
+            QStringList marks;
+            for (int i : written) {
+                names.append(m_fields[i].name);
+                marks.append(QStringLiteral("?"));
+            }
+            *sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
-        QStringList names;
-        QStringList marks;
-        for (int i : written) {
-            names.append(m_fields[i].name);
-            marks.append(QStringLiteral("?"));
-        }
-        *sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        // The row as stored: the key the database gave it and any defaults it filled in.
+        *sql += QStringLiteral(" RETURNING ") + m_columnList;
         return;
     }
 
@@ -166,6 +174,17 @@ void UpdateSqlBuilder::build(const DeltaEntry& entry, QString* sql, QList<FieldV
     appendCondition(sql, params, entry, compared);
 }
 
+bool UpdateSqlBuilder::pins(const DeltaEntry& entry) const
+{
+    if (entry.kind == TUpdateKind::Inserted)
+        return true;
+    if (m_keyColumns.isEmpty())
+        return false;
+    return std::all_of(m_keyColumns.cbegin(), m_keyColumns.cend(), [&](int i) {
+        return isComparable(m_fields[i].dataType) && valueAt(entry.oldValues, i).hasValue();
+    });
+}
+
 SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const
 {
     SqlCommand command;
@@ -175,10 +194,7 @@ SqlCommand UpdateSqlBuilder::reReadFor(const DeltaEntry& entry) const
         if (valueAt(entry.oldValues, i).isUnassigned())
             return command;
     }
-    QStringList names;
-    for (const FieldDef& def : m_fields)
-        names.append(def.name);
-    command.sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), m_tableName);
+    command.sql = QStringLiteral("SELECT %1 FROM %2").arg(m_columnList, m_tableName);
     appendCondition(&command.sql, command.params, entry, Columns(m_keyColumns.cbegin(), m_keyColumns.cend()));
     return command;
 }

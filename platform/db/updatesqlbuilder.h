@@ -29,7 +29,8 @@ public:
     UpdateSqlBuilder(QString tableName, QList<FieldDef> fields, QStringList keyFields,
                      TUpdateMode mode = upWhereAll);
 
-    // UPDATE / INSERT / DELETE for the entry. Empty for a change that writes no column.
+    // UPDATE / INSERT / DELETE for the entry. Empty for a change that writes no column. An insert
+    // returns the row as stored (every column, in field order).
     SqlCommand statementFor(const DeltaEntry& entry) const;
     // The parameters of statementFor(entry) without its text, for a statement prepared already.
     QList<FieldValue> paramsFor(const DeltaEntry& entry) const;
@@ -40,6 +41,9 @@ public:
     // Entries of one shape (kind, written fields, null and missing old values) share one statement
     // text. 0 when the table is too wide for a key; compare texts then.
     quint64 shapeOf(const DeltaEntry& entry) const;
+    // Whether the statement of the entry can touch at most one row: an insert, or a search
+    // condition that compares a non-null value for every column of the key.
+    bool pins(const DeltaEntry& entry) const;
     // SELECT of every data column by the key's old values; empty without a key (or for an insert,
     // whose key the database gives).
     SqlCommand reReadFor(const DeltaEntry& entry) const;
@@ -61,4 +65,5 @@ private:
     QList<FieldDef> m_fields;
     QList<int> m_keyColumns;
     TUpdateMode m_mode;
+    QString m_columnList; // every field, "a, b, c"
 };

@@ -203,14 +203,17 @@ void TestDatabase::refuseName(const QString& name)
     // Names go in as parameters where the database allows; these two statements take none.
     QString quoted = name;
     quoted.replace(u'\'', QStringLiteral("''"));
-    if (m_engine == SQLite)
-        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON nomi WHEN NEW.nome = '%1' "
-                            "BEGIN SELECT RAISE(ABORT, 'nome vietato'); END")
-                 .arg(quoted));
-    else
+    if (m_engine == SQLite) {
+        for (const char* event : {"UPDATE", "INSERT"})
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON nomi WHEN NEW.nome = '%2' "
+                                "BEGIN SELECT RAISE(ABORT, 'nome vietato'); END")
+                     .arg(QLatin1StringView(event), quoted));
+    } else {
         exec(QStringLiteral(
                  "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                  "IF NEW.nome = '%1' THEN RAISE EXCEPTION 'nome vietato'; END IF; RETURN NEW; END $$; "
-                 "CREATE TRIGGER refuse BEFORE UPDATE ON nomi FOR EACH ROW EXECUTE FUNCTION refuse()")
+                 "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON nomi FOR EACH ROW "
+                 "EXECUTE FUNCTION refuse()")
                  .arg(quoted));
+    }
 }

@@ -44,7 +44,8 @@ public:
     QList<QList<FieldValue>> rows();
     // The row with this id; empty when there is none.
     QList<FieldValue> row(qint64 id);
-    // Makes the database itself refuse `nome` = name with the message "nome vietato".
+    // Makes the database itself refuse to insert or update `nome` = name, with the message
+    // "nome vietato".
     void refuseName(const QString& name);
     // The column type of a date and time in CREATE TABLE.
     QString dateTimeType() const
