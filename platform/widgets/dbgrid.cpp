@@ -23,17 +23,6 @@ namespace {
 // Width of the row indicator column, in pixels.
 constexpr int IndicatorWidth = 12;
 
-// Runs a grid action; an error is shown in the standard error box instead of unwinding
-// through the item view's event handling.
-template <typename Action> void guarded(QWidget* parent, Action action)
-{
-    try {
-        action();
-    } catch (...) {
-        showException(std::current_exception(), parent);
-    }
-}
-
 // The row indicator: draws the marks for the current row, a row in edit and a row in insert.
 class IndicatorHeader : public QHeaderView
 {
@@ -274,7 +263,7 @@ bool TDBGrid::commitEditor()
 void TDBGrid::startAutoEdit()
 {
     if (m_dataSource)
-        guarded(this, [this] { m_dataSource->edit(); });
+        runHandler(this, [this] { m_dataSource->edit(); });
 }
 
 void TDBGrid::discardEditor()
@@ -324,7 +313,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (!ds || !ds->active() || current.row() == ds->recNo())
         return;
     const QPersistentModelIndex target(current);
-    guarded(this, [&] {
+    runHandler(this, [&] {
         // Leaving a row posts it, or cancels it when nothing was changed; a cancelled new row
         // disappears, and the persistent index follows the rows that move up.
         m_dataSource->checkBrowseMode();
@@ -343,7 +332,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            guarded(this, [&] {
+            runHandler(this, [&] {
                 if (m_dataSource->updateRecord())
                     ds->insert();
             });
@@ -351,7 +340,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         }
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
             (ds->state() == dsEdit || ds->state() == dsInsert)) {
-            guarded(this, [&] { ds->cancel(); });
+            runHandler(this, [&] { ds->cancel(); });
             return;
         }
     }
@@ -366,7 +355,7 @@ void TDBGrid::deleteCurrentRecord()
     if (m_confirmDelete && !confirmBox(QStringLiteral("Delete record?"), this))
         return;
     discardEditor();
-    guarded(this, [&] { ds->deleteRecord(); });
+    runHandler(this, [&] { ds->deleteRecord(); });
 }
 
 bool TDBGrid::ownsWidget(const QWidget* widget) const
@@ -386,5 +375,5 @@ void TDBGrid::focusMoved(QWidget* old, QWidget* now)
     if (!commitEditor())
         return;
     if (!ds->modified())
-        guarded(this, [&] { ds->cancel(); });
+        runHandler(this, [&] { ds->cancel(); });
 }
