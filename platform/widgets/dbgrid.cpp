@@ -172,7 +172,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::syncCurrent);
-    connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
+    m_focusLink = {connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved)};
 }
 
 TDBGrid::~TDBGrid() = default;
