@@ -8,8 +8,8 @@
 
 #include <QStringList>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -62,23 +62,36 @@ void checkRoundTrip(const ConnectionString& parsed)
     }
 }
 
-// The same text with two passwords parses to the same outcome, message for message; the password
-// is the value it was written as, unless a later pair sets it again.
+// The password with every character that is not syntax (';', '=', quotes, blanks) replaced by
+// another: the text keeps its structure, so nothing that parsing says may change.
+QString lookalike(const QString& password)
+{
+    QString other = password;
+    for (QChar& c : other) {
+        if (c == u';' || c == u'=' || c == u'"' || c == u'\'' || c.isSpace())
+            continue;
+        c = c == u'a' ? u'b' : u'a';
+    }
+    return other;
+}
+
+// Two passwords of the same structure give the same outcome, message for message; a password
+// followed by nothing or by ';' reads back as itself, unless a later pair sets it again.
 void checkPasswordIndependence(const QString& before, const QString& password, const QString& after,
                                bool quote)
 {
-    const QString other = password == QStringLiteral("x") ? QStringLiteral("yy") : QStringLiteral("x");
     const auto text = [&](const QString& p) {
-        return before + QStringLiteral("Password=") + (quote ? quoted(p) : p) + u';' + after;
+        return before + QStringLiteral("Password=") + (quote ? quoted(p) : p) + after;
     };
     const Outcome one = parse(text(password));
-    const Outcome two = parse(text(other));
+    const Outcome two = parse(text(lookalike(password)));
     if (bool(one.parsed) != bool(two.parsed) || one.message != two.message)
         fail("the outcome depends on the password", one.message + QStringLiteral(" | ") + two.message);
 
-    const Outcome rest = parse(after);
-    if (one.parsed && rest.parsed && !rest.parsed->contains(u"Password") &&
-        one.parsed->value(u"Password") != password)
+    if (!one.parsed || !(after.isEmpty() || after.startsWith(u';')))
+        return;
+    const Outcome rest = parse(after.mid(1));
+    if (rest.parsed && !rest.parsed->contains(u"Password") && one.parsed->value(u"Password") != password)
         fail("the password reads back as another text", one.parsed->value(u"Password"));
 }
 
@@ -105,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!entryStart)
         return 0;
     checkPasswordIndependence(before, password, after, true);
-    // Unquoted, as users write it: only a value without ';', quotes at its start or blanks at
-    // its ends reads back as itself.
+    // Unquoted, as users write it, when it stays one value: no ';', no quote at its start, no
+    // blanks at its ends.
     const bool plain = !password.isEmpty() && !password.contains(u';') && password.trimmed() == password &&
                        !password.startsWith(u'"') && !password.startsWith(u'\'');
     if (plain)
