@@ -76,7 +76,8 @@ private slots:
     void initTestCase_data() { TestDatabase::addEngines(); }
     void init()
     {
-        if (const QString reason = TestDatabase::unavailableReason(TestDatabase::runningEngine()); !reason.isEmpty())
+        if (const QString reason = TestDatabase::unavailableReason(TestDatabase::runningEngine());
+            !reason.isEmpty())
             QSKIP(qPrintable(reason));
     }
 

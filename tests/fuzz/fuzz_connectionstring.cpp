@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Only a pair that starts where an entry starts is a password: after nothing, or after ';'
     // outside quotes, which is where a text that parses on its own ends.
-    const bool entryStart = before.trimmed().isEmpty() ||
-                            (before.trimmed().endsWith(u';') && parse(before).parsed.has_value());
+    const bool entryStart =
+        before.trimmed().isEmpty() || (before.trimmed().endsWith(u';') && parse(before).parsed.has_value());
     if (!entryStart)
         return 0;
     checkPasswordIndependence(before, password, after, true);

@@ -50,9 +50,9 @@ struct FieldKind
 };
 
 const std::array Fields = {
-    FieldKind{ftAutoInc, 0},  FieldKind{ftInteger, 0},     FieldKind{ftLargeint, 0},
-    FieldKind{ftFloat, 0},    FieldKind{ftBoolean, 0},     FieldKind{ftWideString, 50},
-    FieldKind{ftString, 0},  FieldKind{ftDateTime, 0},    FieldKind{ftDate, 0},
+    FieldKind{ftAutoInc, 0}, FieldKind{ftInteger, 0},  FieldKind{ftLargeint, 0},
+    FieldKind{ftFloat, 0},   FieldKind{ftBoolean, 0},  FieldKind{ftWideString, 50},
+    FieldKind{ftString, 0},  FieldKind{ftDateTime, 0}, FieldKind{ftDate, 0},
 };
 
 bool holdsTypeOf(const FieldValue& value, TFieldType type)
@@ -129,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Typed again = type(*field, shown);
     if (!again.error.isEmpty())
         fail("the text a cell shows is refused when typed", text + QStringLiteral(" -> ") + again.error);
-    if (field->displayText(again.value) != shown)
+    const QString shownAgain = field->displayText(again.value);
+    if (shownAgain != shown)
         fail("the text a cell shows, typed again, shows differently",
-             text + QStringLiteral(" -> ") + shown + QStringLiteral(" -> ") + field->displayText(again.value));
+             text + QStringLiteral(" -> ") + shown + QStringLiteral(" -> ") + shownAgain);
     return 0;
 }
