@@ -44,10 +44,12 @@ TForm1::TForm1(const WorkspaceSettings& settings1, const WorkspaceSettings& sett
     m_workspace1 = addWorkspace(ui->GroupBox1, settings1);
     m_workspace2 = addWorkspace(ui->GroupBox2, settings2);
 
-    connect(ui->Esci1, &QAction::triggered, this, &TForm1::Esci1Click);
-    connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
-    connect(m_workspace1->applyButton(), &QAbstractButton::clicked, this, &TForm1::Button1Click);
-    connect(m_workspace2->applyButton(), &QAbstractButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Esci1, &QAction::triggered, this, handlerSlot(this, &TForm1::Esci1Click));
+    connect(ui->About1, &QAction::triggered, this, handlerSlot(this, &TForm1::About1Click));
+    connect(m_workspace1->applyButton(), &QAbstractButton::clicked, this,
+            handlerSlot(this, &TForm1::Button1Click));
+    connect(m_workspace2->applyButton(), &QAbstractButton::clicked, this,
+            handlerSlot(this, &TForm1::Button2Click));
     m_workspace1->clientDataSet()->beforeRefresh = [this](TDataSet* ds) { ClientDataSet1BeforeRefresh(ds); };
     m_workspace2->clientDataSet()->beforeRefresh = [this](TDataSet* ds) { ClientDataSet2BeforeRefresh(ds); };
     m_workspace1->clientDataSet()->onReconcileError = [this](TDataSet* ds, EReconcileError& e, TUpdateKind kind,

@@ -102,22 +102,14 @@ TReconcileErrorForm::TReconcileErrorForm(TDataSet* dataSet, TUpdateKind updateKi
     connect(ChangedOnly, &QCheckBox::toggled, this, &TReconcileErrorForm::DisplayFieldValues);
 
     // An error here is shown, and the dialog is made all the same.
-    try {
-        FormCreate();
-    } catch (...) {
-        showException(std::current_exception());
-    }
+    runHandler(nullptr, [this] { FormCreate(); });
 
     centreOnScreen();
 }
 
 TReconcileErrorForm::~TReconcileErrorForm()
 {
-    try {
-        FormDestroy();
-    } catch (...) {
-        showException(std::current_exception());
-    }
+    runHandler(nullptr, [this] { FormDestroy(); });
 }
 
 void TReconcileErrorForm::reject()

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
     libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev
     postgresql
+    clang libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core fonts-liberation
 )
 

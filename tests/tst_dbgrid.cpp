@@ -107,6 +107,9 @@ private slots:
     void indicatorMarks();
     void pendingTint();
 
+    void destroyedWhileFocused_data();
+    void destroyedWhileFocused();
+
 private:
     QLocale m_savedLocale;
 };
@@ -978,6 +981,37 @@ void TestDBGrid::pendingTint()
     // The tint is quiet: close to the base colour of the view.
     const QColor tint = DataSetModel::pendingTint();
     QVERIFY(tint.lightness() > 200);
+}
+
+void TestDBGrid::destroyedWhileFocused_data()
+{
+    QTest::addColumn<bool>("typing");
+    QTest::newRow("grid focused") << false;
+    QTest::newRow("cell editor open") << true;
+}
+
+void TestDBGrid::destroyedWhileFocused()
+{
+    // The focus leaves the grid (or its editor) while ~QWidget runs; the sanitized build shows
+    // whether the grid still heard of it then, half destroyed.
+    QFETCH(bool, typing);
+    WidgetChain chain(threeRows());
+    GridWindow window(chain.source);
+    QVERIFY(window.showActive());
+    if (typing) {
+        window.grid->setCurrentIndex(window.grid->model()->index(0, 1));
+        QTest::keyClick(window.grid, Qt::Key_W);
+        QVERIFY(window.editor());
+    }
+    QVERIFY(window.grid->isAncestorOf(QApplication::focusWidget()));
+
+    delete window.grid;
+    window.grid = nullptr;
+    QVERIFY(!QApplication::focusWidget());
+    QVERIFY(chain.changeLog().isEmpty());
+    window.other->setFocus();
+    QTest::keyClicks(window.other, QStringLiteral("ok"));
+    QCOMPARE(window.other->text(), QStringLiteral("ok"));
 }
 
 QTEST_MAIN(TestDBGrid)

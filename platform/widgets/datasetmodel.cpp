@@ -185,26 +185,27 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (!f || f->readOnly() || !ds->active())
         return false;
     const QString text = value.toString();
-    try {
+    bool taken = false;
+    runHandler(qobject_cast<QWidget*>(QObject::parent()), [&] {
         if (index.row() != ds->recNo()) {
             // Leaving the current record may drop an untouched new one and shift the rows.
             const QPersistentModelIndex target(index);
             m_dataSource->checkBrowseMode();
             if (!target.isValid())
-                return false;
+                return;
             ds->moveTo(target.row());
         }
         // Committing a text that was not changed must not start an edit nor touch the value.
-        if (text == f->displayText())
-            return true;
+        if (text == f->displayText()) {
+            taken = true;
+            return;
+        }
         if (!m_dataSource->edit())
-            return false;
+            return;
         f->setAsText(text); // the cache announces the changed record
-    } catch (...) {
-        showException(std::current_exception(), qobject_cast<QWidget*>(QObject::parent()));
-        return false;
-    }
-    return true;
+        taken = true;
+    });
+    return taken;
 }
 
 void DataSetModel::resetCounts()

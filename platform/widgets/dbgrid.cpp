@@ -25,17 +25,6 @@ namespace {
 // Width of the row indicator column, in pixels.
 constexpr int IndicatorWidth = 12;
 
-// Runs a grid action; an error is shown in the standard error box instead of unwinding
-// through the item view's event handling.
-template <typename Action> void guarded(QWidget* parent, Action action)
-{
-    try {
-        action();
-    } catch (...) {
-        showException(std::current_exception(), parent);
-    }
-}
-
 // The row indicator: draws the marks for the current row, a row in edit and a row in insert.
 class IndicatorHeader : public QHeaderView
 {
@@ -208,7 +197,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::syncCurrent);
-    connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
+    m_focusLink = {connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved)};
 }
 
 TDBGrid::~TDBGrid() = default;
@@ -356,7 +345,7 @@ bool TDBGrid::commitEditor()
 void TDBGrid::startAutoEdit()
 {
     if (m_dataSource)
-        guarded(this, [this] { m_dataSource->edit(); });
+        runHandler(this, [this] { m_dataSource->edit(); });
 }
 
 void TDBGrid::dropEditor()
@@ -456,7 +445,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (!ds || !ds->active() || current.row() == ds->recNo())
         return;
     const QPersistentModelIndex target(current);
-    guarded(this, [&] {
+    runHandler(this, [&] {
         // Leaving a row posts it, or cancels it when nothing was changed; a cancelled new row
         // disappears, and the persistent index follows the rows that move up.
         m_dataSource->checkBrowseMode();
@@ -475,7 +464,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            guarded(this, [&] {
+            runHandler(this, [&] {
                 if (m_dataSource->updateRecord())
                     ds->insert();
             });
@@ -497,7 +486,7 @@ void TDBGrid::deleteCurrentRecord()
         return;
     if (m_confirmDelete && !confirmBox(QStringLiteral("Delete record?"), this))
         return;
-    guarded(this, [&] { ds->deleteRecord(); });
+    runHandler(this, [&] { ds->deleteRecord(); });
 }
 
 void TDBGrid::cancelRecord()
@@ -505,7 +494,7 @@ void TDBGrid::cancelRecord()
     dropEditor();
     TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (ds && ds->active())
-        guarded(this, [&] { ds->cancel(); });
+        runHandler(this, [&] { ds->cancel(); });
 }
 
 bool TDBGrid::ownsWidget(const QWidget* widget) const
@@ -525,5 +514,5 @@ void TDBGrid::focusMoved(QWidget* old, QWidget* now)
     if (!commitEditor())
         return;
     if (!ds->modified())
-        guarded(this, [&] { ds->cancel(); });
+        runHandler(this, [&] { ds->cancel(); });
 }

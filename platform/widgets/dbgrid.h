@@ -70,6 +70,9 @@ private:
     DataSetModel* m_model;
     QPointer<TDataSource> m_dataSource;
     ConnectionSet m_links;
+    // The application's focusChanged. Cut with the members, before ~QWidget moves the focus off
+    // the grid and the signal would reach a grid that is half destroyed.
+    ConnectionSet m_focusLink;
     bool m_confirmDelete = true;
     bool m_syncing = false;
     bool m_closingEditor = false;

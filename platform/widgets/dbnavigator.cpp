@@ -151,7 +151,8 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent)
         // Like speed buttons, they take no focus: clicking one leaves the grid where it is.
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRaise(m_flat);
-        connect(button, &QToolButton::clicked, this, [this, which] { btnClick(which); });
+        connect(button, &QToolButton::clicked, this,
+                [this, which] { runHandler(this, [&] { btnClick(which); }); });
         m_buttons.append(button);
     }
     updateButtons();

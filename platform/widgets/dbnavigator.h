@@ -46,8 +46,8 @@ public:
     QToolButton* button(NavigateBtn which) const { return m_buttons.at(which); }
 
     // Runs a button's action, as clicking it does. Nothing happens while the data set is
-    // closed. Errors (the silent abort too) go to the caller: a click leaves them to the
-    // application's event loop.
+    // closed. Errors (the silent abort too) go to the caller; a click ends them at the button,
+    // in the standard error box.
     void btnClick(NavigateBtn which);
 
     QSize sizeHint() const override;

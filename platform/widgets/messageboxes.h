@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 class QWidget;
 
@@ -22,6 +23,25 @@ void showErrorBox(const QString& message, QWidget* parent = nullptr);
 
 // Shows an exception in the standard error box; the silent abort shows nothing.
 void showException(std::exception_ptr error, QWidget* parent = nullptr);
+
+// Runs an event handler or slot body. Qt's signal and event code is not exception safe, so an
+// error ends here, at the handler's own boundary: shown in the standard error box over `parent`,
+// or, for the silent abort, quietly.
+template <typename Handler> void runHandler(QWidget* parent, Handler&& handler) noexcept
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (...) {
+        showException(std::current_exception(), parent);
+    }
+}
+
+// A member function as a slot that runs through runHandler, for connect():
+//     connect(button, &QAbstractButton::clicked, this, handlerSlot(this, &TForm1::Button1Click));
+template <typename Receiver> auto handlerSlot(Receiver* receiver, void (Receiver::*method)())
+{
+    return [receiver, method] { runHandler(receiver, [&] { (receiver->*method)(); }); };
+}
 
 // A confirmation box ("Confirm", question icon, OK and Cancel); true only for OK.
 bool confirmBox(const QString& text, QWidget* parent = nullptr);
