@@ -1,6 +1,7 @@
 #include "pgpipeline.h"
 
 #include "exceptions.h"
+#include "pgsupport.h"
 
 #include <QStringEncoder>
 #include <QVarLengthArray>
@@ -12,43 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Type oids of the server's built-in types.
-enum : Oid {
-    boolOid = 16,
-    byteaOid = 17,
-    int8Oid = 20,
-    int2Oid = 21,
-    int4Oid = 23,
-    oidOid = 26,
-    float4Oid = 700,
-    float8Oid = 701,
-    dateOid = 1082,
-    timeOid = 1083,
-    timestampOid = 1114,
-    timestampTzOid = 1184,
-    numericOid = 1700,
-};
-
-// The message proper of a result's error, or of the connection's.
-QString errorMessage(PGconn* connection, const PGresult* result)
-{
-    if (result) {
-        if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
-            return QString::fromUtf8(primary);
-    }
-    // libpq's own texts (a lost connection) may run over several lines.
-    return QString::fromUtf8(PQerrorMessage(connection)).section(u'\n', 0, 0).trimmed();
-}
-
-// The SQLSTATE of an error as a number when it is one (e.g. 23505), else 0.
-int errorCode(const PGresult* result)
-{
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    bool numeric = false;
-    const int code = state ? QByteArray(state).toInt(&numeric) : 0;
-    return numeric ? code : 0;
-}
 
 // Errors of the server or of the connection rather than of one statement: connection exceptions,
 // insufficient resources, operator intervention, system errors, internal errors.
@@ -67,11 +31,6 @@ bool isDatabaseError(PGconn* connection, const PGresult* result)
     return false;
 }
 
-[[noreturn]] void throwError(PGconn* connection, const PGresult* result)
-{
-    throw EDatabaseError(errorMessage(connection, result), errorCode(result));
-}
-
 FieldValue valueOf(const PGresult* result, int row, int column)
 {
     if (PQgetisnull(result, row, column))
@@ -79,26 +38,26 @@ FieldValue valueOf(const PGresult* result, int row, int column)
     const char* text = PQgetvalue(result, row, column);
     const int length = PQgetlength(result, row, column);
     switch (PQftype(result, column)) {
-    case boolOid:
+    case pg::BoolOid:
         return FieldValue(text[0] == 't');
-    case int2Oid:
-    case int4Oid:
-    case int8Oid:
-    case oidOid:
+    case pg::Int2Oid:
+    case pg::Int4Oid:
+    case pg::Int8Oid:
+    case pg::OidOid:
         return FieldValue(QByteArrayView(text, length).toLongLong());
-    case float4Oid:
-    case float8Oid:
-    case numericOid:
+    case pg::Float4Oid:
+    case pg::Float8Oid:
+    case pg::NumericOid:
         return FieldValue(QByteArrayView(text, length).toDouble());
-    case byteaOid: {
+    case pg::ByteaOid: {
         const QByteArrayView hex = QByteArrayView(text, length);
         return FieldValue(hex.startsWith("\\x") ? QByteArray::fromHex(hex.sliced(2).toByteArray())
                                                 : hex.toByteArray());
     }
-    case dateOid:
-    case timeOid:
-    case timestampOid:
-    case timestampTzOid:
+    case pg::DateOid:
+    case pg::TimeOid:
+    case pg::TimestampOid:
+    case pg::TimestampTzOid:
         // Read at the server's full precision; a form that does not read back stays text.
         if (const auto dateTime = DateTime::fromIsoText(QLatin1StringView(text, length)))
             return FieldValue(*dateTime);
@@ -120,29 +79,6 @@ RecordSet rowsOf(const PGresult* result)
             set.appendValue(valueOf(result, row, column));
     }
     return set;
-}
-
-// "… WHERE a=? AND b=?" as the server takes it: "… WHERE a=$1 AND b=$2" ('?' in quoted texts
-// and names stays).
-QByteArray numberedPlaceholders(const QString& sql)
-{
-    QString text;
-    text.reserve(sql.size() + 16);
-    QChar quote;
-    int number = 0;
-    for (QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            text += u'$' + QString::number(++number);
-            continue;
-        }
-        text += c;
-    }
-    return text.toUtf8();
 }
 
 } // namespace
@@ -176,7 +112,7 @@ public:
                 PQclear(pending);
         }
         if (!PQenterPipelineMode(m_connection))
-            throwError(m_connection, nullptr);
+            pg::throwError(m_connection, nullptr);
     }
     ~Pass()
     {
@@ -259,24 +195,24 @@ public:
     template <typename Handle> void run(Handle handle)
     {
         if (!PQpipelineSync(m_connection))
-            throwError(m_connection, nullptr);
+            pg::throwError(m_connection, nullptr);
         m_synced = true;
         ++m_pipeline.m_roundTrips;
         for (const Item& item : std::as_const(m_items)) {
             PGresult* result = PQgetResult(m_connection);
             if (!result)
-                throwError(m_connection, nullptr);
+                pg::throwError(m_connection, nullptr);
             const auto clear = qScopeGuard([&] { PQclear(result); });
             const ExecStatusType status = PQresultStatus(result);
             if (status == PGRES_FATAL_ERROR && isDatabaseError(m_connection, result))
-                throwError(m_connection, result);
+                pg::throwError(m_connection, result);
             if (item.kind == Item::Statement) {
                 handle(item, result);
             } else if (status == PGRES_COMMAND_OK) {
                 if (item.kind == Item::Prepare)
                     m_pipeline.m_prepared.insert(m_preparing.key(item.text), item.text);
             } else if (status != PGRES_PIPELINE_ABORTED) {
-                throwError(m_connection, result);
+                pg::throwError(m_connection, result);
             }
             // Each result ends with a null one.
             while (PGresult* extra = PQgetResult(m_connection))
@@ -286,9 +222,9 @@ public:
         const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         PQclear(sync);
         if (!synced)
-            throwError(m_connection, nullptr);
+            pg::throwError(m_connection, nullptr);
         if (!PQexitPipelineMode(m_connection))
-            throwError(m_connection, nullptr);
+            pg::throwError(m_connection, nullptr);
     }
 
 private:
@@ -304,8 +240,8 @@ private:
             name = m_preparing.value(sql);
         if (name.isEmpty()) {
             name = "reconcile_" + QByteArray::number(m_pipeline.m_prepared.size() + m_preparing.size() + 1);
-            checkSent(PQsendPrepare(m_connection, name.constData(), numberedPlaceholders(sql).constData(), 0,
-                                    nullptr));
+            checkSent(PQsendPrepare(m_connection, name.constData(), pg::numberedPlaceholders(sql).constData(),
+                                    0, nullptr));
             m_items.append({Item::Prepare, -1, name});
             m_preparing.insert(sql, name);
         }
@@ -317,7 +253,7 @@ private:
     void checkSent(int sent)
     {
         if (!sent)
-            throwError(m_connection, nullptr);
+            pg::throwError(m_connection, nullptr);
     }
 
     PgPipeline& m_pipeline;
@@ -335,7 +271,7 @@ PgPipeline::PgPipeline(PGconn* connection, QHash<QString, QByteArray>& prepared,
     : m_connection(connection), m_prepared(prepared), m_roundTrips(roundTrips)
 {
     if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-        throwError(m_connection, nullptr);
+        pg::throwError(m_connection, nullptr);
 }
 
 namespace {
@@ -347,8 +283,8 @@ StatementOutcome outcomeOf(PGconn* connection, const PGresult* result, bool retu
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         outcome.result = StatementOutcome::Failed;
-        outcome.message = errorMessage(connection, result);
-        outcome.errorCode = errorCode(result);
+        outcome.message = pg::errorMessage(connection, result);
+        outcome.errorCode = pg::errorCode(result);
         return outcome;
     }
     const long long affected = std::strtoll(PQcmdTuples(const_cast<PGresult*>(result)), nullptr, 10);
@@ -525,8 +461,10 @@ QList<StatementOutcome> PgPipeline::runQueries(const StatementBatch& batch, cons
             if (resultStatus == PGRES_TUPLES_OK || resultStatus == PGRES_COMMAND_OK) {
                 outcomes[item.index].rows = rowsOf(result);
             } else {
-                outcomes[item.index] = {
-                    StatementOutcome::Failed, errorMessage(m_connection, result), errorCode(result), {}};
+                outcomes[item.index] = {StatementOutcome::Failed,
+                                        pg::errorMessage(m_connection, result),
+                                        pg::errorCode(result),
+                                        {}};
                 failed = item.index;
             }
         });

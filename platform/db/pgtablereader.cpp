@@ -1,6 +1,7 @@
 #include "pgtablereader.h"
 
 #include "exceptions.h"
+#include "pgsupport.h"
 
 #include <QtEndian>
 
@@ -13,49 +14,31 @@
 
 namespace {
 
-// Type oids of the server's built-in types; they never change.
-enum : Oid {
-    BoolOid = 16,
-    ByteaOid = 17,
-    NameOid = 19,
-    Int8Oid = 20,
-    Int2Oid = 21,
-    Int4Oid = 23,
-    TextOid = 25,
-    Float4Oid = 700,
-    Float8Oid = 701,
-    BpcharOid = 1042,
-    VarcharOid = 1043,
-    DateOid = 1082,
-    TimestampOid = 1114,
-    NumericOid = 1700,
-};
-
 // How a column's binary value becomes a field value.
 enum class Reading { Integer, Boolean, Float, Text, DateTimeText, Bytes, Timestamp, Date };
 
 std::optional<Reading> binaryReading(Oid type)
 {
     switch (type) {
-    case Int2Oid:
-    case Int4Oid:
-    case Int8Oid:
+    case pg::Int2Oid:
+    case pg::Int4Oid:
+    case pg::Int8Oid:
         return Reading::Integer;
-    case BoolOid:
+    case pg::BoolOid:
         return Reading::Boolean;
-    case Float4Oid:
-    case Float8Oid:
+    case pg::Float4Oid:
+    case pg::Float8Oid:
         return Reading::Float;
-    case TextOid:
-    case VarcharOid:
-    case BpcharOid:
-    case NameOid:
+    case pg::TextOid:
+    case pg::VarcharOid:
+    case pg::BpcharOid:
+    case pg::NameOid:
         return Reading::Text;
-    case ByteaOid:
+    case pg::ByteaOid:
         return Reading::Bytes;
-    case TimestampOid:
+    case pg::TimestampOid:
         return Reading::Timestamp;
-    case DateOid:
+    case pg::DateOid:
         return Reading::Date;
     default:
         return std::nullopt;
@@ -68,7 +51,7 @@ Oid readAs(Oid type)
 {
     if (binaryReading(type))
         return type;
-    return type == NumericOid ? Float8Oid : TextOid;
+    return type == pg::NumericOid ? pg::Float8Oid : pg::TextOid;
 }
 
 bool isDateTimeType(TFieldType type)
@@ -78,24 +61,11 @@ bool isDateTimeType(TFieldType type)
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-[[noreturn]] void throwError(PGconn* connection, const PGresult* result)
-{
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    // Without a result (a lost connection) libpq's message, whose first line says what happened.
-    const QString message =
-        primary ? QString::fromUtf8(primary)
-                : QString::fromUtf8(PQerrorMessage(connection)).section(u'\n', 0, 0).trimmed();
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    bool numeric = false;
-    const int code = QByteArray(state).toInt(&numeric);
-    throw EDatabaseError(message, numeric ? code : 0);
-}
-
 Result checked(PGconn* connection, PGresult* raw, ExecStatusType expected)
 {
     Result result(raw, &PQclear);
     if (!result || PQresultStatus(result.get()) != expected)
-        throwError(connection, result.get());
+        pg::throwError(connection, result.get());
     return result;
 }
 
@@ -245,7 +215,7 @@ Plan plan(PGconn* connection, const QString& table, const QList<FieldDef>& colum
     for (int c = 0; c < columns.size(); ++c) {
         const Oid type = PQftype(description.get(), c);
         const Oid read = readAs(type);
-        items.append(read == type ? names[c] : names[c] + (read == TextOid ? "::text" : "::float8"));
+        items.append(read == type ? names[c] : names[c] + (read == pg::TextOid ? "::text" : "::float8"));
         const Reading reading = *binaryReading(read);
         result.readings.append(reading == Reading::Text && isDateTimeType(columns[c].dataType)
                                    ? Reading::DateTimeText
@@ -301,7 +271,7 @@ RecordSet readCopy(PGconn* connection, const Plan& plan)
     while (PGresult* more = PQgetResult(connection))
         PQclear(more);
     if (length == -2)
-        throwError(connection, outcome.get());
+        pg::throwError(connection, outcome.get());
     checked(connection, outcome.release(), PGRES_COMMAND_OK);
     return rows;
 }

@@ -1,8 +1,9 @@
 #include "sqlengine.h"
 
 #include "exceptions.h"
-#include "pgtablereader.h"
 #include "pgpipeline.h"
+#include "pgsupport.h"
+#include "pgtablereader.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -351,28 +352,10 @@ QSqlQuery& PostgresStatement::prepared(const QString& sql)
     return *it;
 }
 
-// The number of '?' placeholders outside quoted texts and names.
-int placeholderCount(const QString& sql)
-{
-    int count = 0;
-    QChar quote;
-    for (QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            ++count;
-        }
-    }
-    return count;
-}
-
 QSqlQuery& PostgresStatement::run(const QString& sql, const QList<FieldValue>& params)
 {
     // The driver would take missing parameters for nulls.
-    const int expected = placeholderCount(sql);
+    const int expected = pg::placeholderCount(sql);
     if (expected != params.size())
         throw EDatabaseError(
             QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
