@@ -131,7 +131,7 @@ void TestApplyFailure::transactionEndedByTheDatabase()
     Setup s(QStringLiteral("BAD"));
     s.db.exec(QStringLiteral("CREATE TRIGGER rollback_bad BEFORE UPDATE ON nomi WHEN NEW.nome = 'BAD' "
                              "BEGIN SELECT RAISE(ROLLBACK, 'nome BAD rifiutato'); END"));
-    QCOMPARE(s.failedApply(), QStringLiteral("nome BAD rifiutato"));
+    QCOMPARE(s.failedApply(), QStringLiteral("ADOConnection1: nome BAD rifiutato"));
     s.verifyNothingChanged();
     QVERIFY(!s.user.connection->inTransaction());
 }
@@ -146,7 +146,7 @@ void TestApplyFailure::readOnlyDatabase()
         QSKIP("the database file cannot be made read-only here");
     s.user.connection->close(); // SQLite opens a file it cannot write read-only
     s.user.connection->open();
-    QCOMPARE(s.failedApply(), QStringLiteral("attempt to write a readonly database"));
+    QCOMPARE(s.failedApply(), QStringLiteral("ADOConnection1: attempt to write a readonly database"));
     s.verifyNothingChanged();
 }
 
@@ -162,7 +162,8 @@ void TestApplyFailure::lostConnection()
         if (sql.startsWith(QLatin1String("UPDATE")) && ++writes == 2)
             s.db.exec(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid.value(0, 0)});
     });
-    QCOMPARE(s.failedApply(), QStringLiteral("terminating connection due to administrator command"));
+    QCOMPARE(s.failedApply(),
+             QStringLiteral("ADOConnection1: terminating connection due to administrator command"));
     s.verifyNothingChanged();
 }
 
@@ -177,7 +178,7 @@ void TestApplyFailure::statementCancelledByTheServer()
                        "IF NEW.nome = 'Tre' THEN PERFORM pg_sleep(60); END IF; RETURN NEW; END $$; "
                        "CREATE TRIGGER lento BEFORE UPDATE ON nomi FOR EACH ROW EXECUTE FUNCTION lento()"));
     s.user.connection->execute(QStringLiteral("SET statement_timeout = 200"));
-    QCOMPARE(s.failedApply(), QStringLiteral("canceling statement due to statement timeout"));
+    QCOMPARE(s.failedApply(), QStringLiteral("ADOConnection1: canceling statement due to statement timeout"));
     s.verifyNothingChanged();
 }
 

@@ -771,7 +771,7 @@ void TestDataSetProvider::lockedDatabaseFailsAsAWhole()
                      Chain::inserted({unassigned, FieldValue("Nuovo"), null})});
         QFAIL("no error");
     } catch (const EDatabaseError& e) {
-        QCOMPARE(e.message(), "database is locked");
+        QCOMPARE(e.message(), "ADOConnection1: database is locked");
     }
     QVERIFY(!chain.connection->inTransaction());
     QCOMPARE(chain.statements, QStringList{"BEGIN IMMEDIATE"});

@@ -13,6 +13,17 @@ bool isEmbeddedProvider(const QString& provider)
            provider.compare(u"Microsoft.ACE.OLEDB.12.0", Qt::CaseInsensitive) == 0;
 }
 
+// Runs work of the connection `name`; a database error comes out as the connection's own
+// ("ADOConnection1: …").
+template <typename Work> auto onBehalfOf(const QString& name, Work&& work)
+{
+    try {
+        return work();
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(componentMessage(name, e.message()), e.errorCode());
+    }
+}
+
 } // namespace
 
 TADOConnection::TADOConnection(QObject* owner) : QObject(owner)
@@ -32,11 +43,7 @@ void TADOConnection::open()
         return;
     const WaitBudget::Clock clock(m_waitBudget);
     const int wait = lockWait();
-    try {
-        m_engine = openEngine(wait);
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(componentMessage(objectName(), e.message()), e.errorCode());
-    }
+    m_engine = onBehalfOf(objectName(), [&] { return openEngine(wait); });
     m_engineLockWait = wait;
     emit connectedChanged(true);
 }
@@ -106,21 +113,21 @@ void TADOConnection::beginTrans()
 {
     SqlEngine& e = engine();
     notify(e.beginStatement(), {});
-    e.begin();
+    onBehalfOf(objectName(), [&] { e.begin(); });
 }
 
 void TADOConnection::commitTrans()
 {
     SqlEngine& e = engine();
     notify(QStringLiteral("COMMIT"), {});
-    e.commit();
+    onBehalfOf(objectName(), [&] { e.commit(); });
 }
 
 void TADOConnection::rollbackTrans()
 {
     SqlEngine& e = engine();
     notify(QStringLiteral("ROLLBACK"), {});
-    e.rollback();
+    onBehalfOf(objectName(), [&] { e.rollback(); });
 }
 
 int TADOConnection::execute(const QString& sql, const QList<FieldValue>& params)
@@ -159,12 +166,14 @@ std::function<void(qsizetype)> TADOConnection::notifier(const StatementBatch& ba
 
 QList<StatementOutcome> TADOConnection::runChanges(const StatementBatch& batch, int failureLimit)
 {
-    return engine().runChanges(batch, failureLimit, notifier(batch));
+    SqlEngine& e = engine();
+    return onBehalfOf(objectName(), [&] { return e.runChanges(batch, failureLimit, notifier(batch)); });
 }
 
 QList<StatementOutcome> TADOConnection::runQueries(const StatementBatch& batch)
 {
-    return engine().runQueries(batch, notifier(batch));
+    SqlEngine& e = engine();
+    return onBehalfOf(objectName(), [&] { return e.runQueries(batch, notifier(batch)); });
 }
 
 quint64 TADOConnection::roundTrips() const

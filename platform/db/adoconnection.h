@@ -31,8 +31,8 @@ enum TConnectMode {
 // to the current directory; it must exist and is never created); keys with no meaning for SQLite
 // are ignored. Provider=PostgreSQL opens Data Source "host[:port]/database" with User ID and
 // Password (which no message ever shows). The component name (objectName) is e.g.
-// "ADOConnection1", and the errors of opening begin with it ("ADOConnection1: …"). Statements
-// take their values as parameters ('?') only.
+// "ADOConnection1"; the errors of opening, of the transaction and of an apply's batches begin
+// with it ("ADOConnection1: …"). Statements take their values as parameters ('?') only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
