@@ -86,14 +86,7 @@ struct CacheChain
         cache->post();
     }
     // Every record as the cache shows it: "id,nome,dN;…".
-    QString rows() const
-    {
-        QStringList texts;
-        for (int r = 0; r < cache->recordCount(); ++r)
-            texts << show(QList<FieldValue>{cache->recordValue(r, 0), cache->recordValue(r, 1),
-                                            cache->recordValue(r, 2)});
-        return texts.join(u';');
-    }
+    QString rows() const { return shownRows(*cache); }
 
     QObject owner;
     TADOConnection* connection;

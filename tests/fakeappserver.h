@@ -202,14 +202,7 @@ struct FakePane
     }
 
     // Every record as the cache shows it: "id,nome,dN;…".
-    QString rows() const
-    {
-        QStringList texts;
-        for (int r = 0; r < cache->recordCount(); ++r)
-            texts << show(QList<FieldValue>{cache->recordValue(r, 0), cache->recordValue(r, 1),
-                                            cache->recordValue(r, 2)});
-        return texts.join(u';');
-    }
+    QString rows() const { return shownRows(*cache); }
     void goTo(qint64 rowId)
     {
         for (int r = 0; r < cache->recordCount(); ++r) {

@@ -2,6 +2,7 @@
 
 // Rows of `nomi` (id, nome, data) and deltas as short texts, for comparing in tests.
 
+#include "clientdataset.h"
 #include "datapacket.h"
 #include "datetime.h"
 
@@ -53,4 +54,14 @@ inline QString describe(const Delta& delta)
     for (const DeltaEntry& e : delta.entries)
         entries << QStringLiteral("%1 %2 > %3").arg(kindName(e.kind), show(e.oldValues), show(e.newValues));
     return entries.join(QStringLiteral(" / "));
+}
+
+// Every record as the cache shows it: "id,nome,dN;…".
+inline QString shownRows(const TClientDataSet& cache)
+{
+    QStringList texts;
+    for (int r = 0; r < cache.recordCount(); ++r)
+        texts << show(
+            QList<FieldValue>{cache.recordValue(r, 0), cache.recordValue(r, 1), cache.recordValue(r, 2)});
+    return texts.join(u';');
 }
