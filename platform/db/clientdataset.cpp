@@ -5,12 +5,12 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <map>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -330,42 +330,66 @@ struct TClientDataSet::Private
 
     // Successful changes: their new values become the values first read, or the row as the
     // database stored it where the provider returned it (an insert's key and defaults).
-    void accept(const QList<quint64>& seqs, const QSet<int>& failed, const QList<StoredRow>& storedRows)
+    void accept(const QList<quint64>& seqs, const ApplyResult& result)
     {
-        QHash<int, QList<FieldValue>> stored;
-        for (const StoredRow& row : storedRows)
-            stored.insert(row.entryIndex, row.values);
-        QSet<int> changedRows;
-        QSet<int> deletedRows;
-        for (int i = 0; i < seqs.size(); ++i) {
-            if (failed.contains(i))
+        // Per delta entry: failed, or the row the database stored.
+        std::vector<bool> failed(seqs.size());
+        for (const UpdateErrorEntry& error : result.errors) {
+            if (error.entryIndex >= 0 && error.entryIndex < seqs.size())
+                failed[error.entryIndex] = true;
+        }
+        std::vector<const QList<FieldValue>*> stored(seqs.size());
+        for (const StoredRow& row : result.storedRows) {
+            if (row.entryIndex >= 0 && row.entryIndex < seqs.size())
+                stored[row.entryIndex] = &row.values;
+        }
+        // Per row id: whether its change was accepted, and whether that was a delete.
+        std::vector<bool> changed(nextRowId);
+        std::vector<bool> deleted(nextRowId);
+        bool anyChanged = false;
+        bool anyDeleted = false;
+        overrides.reserve(overrides.size() + seqs.size());
+        for (qsizetype i = 0; i < seqs.size(); ++i) {
+            if (failed[i])
                 continue;
             const auto it = changes.find(seqs.at(i));
             if (it == changes.end())
                 continue;
-            const int rowId = it->second.rowId;
-            if (it->second.kind == TUpdateKind::Deleted) {
-                deletedRows.insert(rowId);
+            Change& change = it->second;
+            const int rowId = change.rowId;
+            if (change.kind == TUpdateKind::Deleted) {
+                deleted[rowId] = anyDeleted = true;
                 overrides.remove(rowId);
             } else {
-                QList<FieldValue> values = stored.value(i);
-                if (values.isEmpty())
-                    values = shownRow(rowId);
+                QList<FieldValue> values = stored[i] ? *stored[i] : acceptedRow(change);
                 values.resize(columns());
                 overrides.insert(rowId, std::move(values));
-                changedRows.insert(rowId);
+                changed[rowId] = anyChanged = true;
             }
             changeOfRow.remove(rowId);
             changes.erase(it);
         }
-        if (!deletedRows.isEmpty())
-            allRows.removeIf([&](int rowId) { return deletedRows.contains(rowId); });
-        if (!changedRows.isEmpty()) {
+        if (anyDeleted)
+            allRows.removeIf([&](int rowId) { return deleted[rowId]; });
+        if (anyChanged) {
             for (int i = 0; i < visible.size(); ++i) {
-                if (changedRows.contains(visible.at(i)))
+                if (changed[visible.at(i)])
                     emit q->recordChanged(i);
             }
         }
+    }
+    // The row a change leaves once the database took it: its new values over those first read.
+    QList<FieldValue> acceptedRow(Change& change) const
+    {
+        QList<FieldValue> values = std::move(change.newValues);
+        for (int col = 0; col < values.size(); ++col) {
+            if (values[col].isUnassigned()) {
+                values[col] = origValue(change.rowId, col);
+                if (values[col].isUnassigned())
+                    values[col] = FieldValue::null();
+            }
+        }
+        return values;
     }
 
     // The row of a failed change as the database holds it now; empty when the row was not re-read
@@ -794,13 +818,10 @@ int TClientDataSet::applyUpdates(int maxErrors)
     // A failure of the whole apply leaves the change log as it was.
     const ApplyResult result = server->AS_ApplyUpdates(delta, maxErrors);
 
-    QSet<int> failed;
-    for (const UpdateErrorEntry& error : result.errors)
-        failed.insert(error.entryIndex);
     // Past the error limit the provider rolls the whole apply back: nothing succeeded.
     const bool rolledBack = maxErrors >= 0 && result.errorCount > maxErrors;
     if (!rolledBack)
-        d->accept(seqs, failed, result.storedRows);
+        d->accept(seqs, result);
     if (!result.errors.isEmpty())
         d->reconcile(result.errors, seqs);
     return result.errorCount;
