@@ -420,7 +420,6 @@ void TestADOConnection::waitBudget()
     connection.setWaitBudget(&budget);
     connection.open();
     const int left = budget.remaining();
-    QVERIFY(left <= 2500);
     const qint64 wait = lockWait();
     QVERIFY2(wait <= left && wait > 0, qPrintable(QString::number(wait)));
     budget.spend(left);

@@ -1,16 +1,17 @@
 // One user's workspace in its pane: how the two workspaces open at start-up, and what reaches the
 // database from a pane's grid.
 
+#include "adoconnection.h"
 #include "clientdataset.h"
 #include "dbgrid.h"
 #include "exceptions.h"
 #include "messageboxes.h"
 #include "modalanswer.h"
 #include "testdatabase.h"
+#include "waitbudget.h"
 #include "workspace.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QtTest>
@@ -162,20 +163,32 @@ void TestWorkspace::startupWaitIsBounded()
         db.exec("LOCK TABLE nomi IN ACCESS EXCLUSIVE MODE");
     }
 
+    // Each open waits at most what is left of the budget (see tst_adoconnection); here the two
+    // connections share one, which the first failed open spends whole, so the opens after it do
+    // not wait at all.
     Panes panes(connection1, connection2);
     ModalAnswerer answerer;
-    for (int box = 0; box < 4; ++box)
-        answerer.answerNextBox(QMessageBox::Ok);
-    QElapsedTimer timer;
-    timer.start();
+    QStringList boxes;
+    QStringList budgets; // at each box: "shared" or "own", and what was left of it
+    for (int box = 0; box < 4; ++box) {
+        answerer.answerNext([&](QWidget* shown) {
+            auto* messageBox = qobject_cast<QMessageBox*>(shown);
+            boxes.append(messageBox->text());
+            const WaitBudget* budget = panes.one->connection()->waitBudget();
+            const bool shared = budget && budget == panes.two->connection()->waitBudget();
+            budgets.append(QStringLiteral("%1 %2")
+                               .arg(shared ? "shared" : "own")
+                               .arg(budget ? budget->remaining() : -1));
+            messageBox->accept();
+        });
+    }
     const QString endOfStartup = panes.openAll();
-    const qint64 waitedMs = timer.elapsed();
     if (obstacle == "locked")
         db.exec("ROLLBACK");
 
-    QVERIFY2(waitedMs < 8000, qPrintable(QString::number(waitedMs)));
     QCOMPARE(endOfStartup, "ADOTable1: Cannot perform this operation on a closed dataset");
-    const QStringList boxes = texts(answerer.seenBoxes());
+    QCOMPARE(budgets, QStringList(boxes.size(), QStringLiteral("shared 0")));
+    QVERIFY(!panes.one->connection()->waitBudget() && !panes.two->connection()->waitBudget());
     if (obstacle == "silent") {
         QCOMPARE(boxes.size(), 4);
         for (int i = 0; i < 4; ++i) {

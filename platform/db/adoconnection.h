@@ -54,6 +54,7 @@ public:
     // While a budget is set, every wait is also bounded by what is left of it, and the time each
     // opening, read or statement takes is taken off it; nullptr ends that. Not owned.
     void setWaitBudget(WaitBudget* budget) { m_waitBudget = budget; }
+    WaitBudget* waitBudget() const { return m_waitBudget; }
 
     // Throws EDatabaseError with the database's message; the connection stays closed then.
     void open();
