@@ -161,7 +161,9 @@ public:
             const FieldValue& value = params[i];
             char* const start = out;
             formats[i] = 0;
-            if (!value.hasValue()) {
+            if (value.isUnassigned())
+                throw EDatabaseError(QStringLiteral("A parameter has no value"));
+            if (value.isNull()) {
                 values[i] = nullptr;
                 lengths[i] = 0;
                 continue;
@@ -210,7 +212,7 @@ public:
                 handle(item, result);
             } else if (status == PGRES_COMMAND_OK) {
                 if (item.kind == Item::Prepare)
-                    m_pipeline.m_prepared.insert(m_preparing.key(item.text), item.text);
+                    m_pipeline.m_prepared.names.insert(m_preparing.key(item.text), item.text);
             } else if (status != PGRES_PIPELINE_ABORTED) {
                 pg::throwError(m_connection, result);
             }
@@ -235,11 +237,11 @@ private:
         if (&statement == m_lastStatement)
             return m_lastName;
         const QString& sql = statement.sql();
-        QByteArray name = m_pipeline.m_prepared.value(sql);
+        QByteArray name = m_pipeline.m_prepared.names.value(sql);
         if (name.isEmpty())
             name = m_preparing.value(sql);
         if (name.isEmpty()) {
-            name = "reconcile_" + QByteArray::number(m_pipeline.m_prepared.size() + m_preparing.size() + 1);
+            name = m_pipeline.m_prepared.newName();
             checkSent(PQsendPrepare(m_connection, name.constData(), pg::numberedPlaceholders(sql).constData(),
                                     0, nullptr));
             m_items.append({Item::Prepare, -1, name});
@@ -267,7 +269,7 @@ private:
     QVarLengthArray<char, 512> m_scratch;
 };
 
-PgPipeline::PgPipeline(PGconn* connection, QHash<QString, QByteArray>& prepared, quint64& roundTrips)
+PgPipeline::PgPipeline(PGconn* connection, PreparedStatements& prepared, quint64& roundTrips)
     : m_connection(connection), m_prepared(prepared), m_roundTrips(roundTrips)
 {
     if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)

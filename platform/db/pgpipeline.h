@@ -12,6 +12,16 @@
 
 typedef struct pg_conn PGconn;
 
+// The statements prepared on the server for the connection's life: the name of each text. A name
+// is never handed out twice, even when its prepare was sent and its answer never read.
+struct PreparedStatements
+{
+    QHash<QString, QByteArray> names; // by statement text
+    quint64 named = 0;
+
+    QByteArray newName() { return "reconcile_" + QByteArray::number(++named); }
+};
+
 // Sends every statement of a pass before it reads any answer, so that a pass costs one round trip
 // however many statements it holds. Values travel as protocol parameters, never in the text.
 //
@@ -26,9 +36,8 @@ class PgPipeline
 public:
     using Sending = std::function<void(qsizetype index)>;
 
-    // `prepared` maps statement texts to the names they are prepared under on the server (for
-    // the connection's life); `roundTrips` counts the passes.
-    PgPipeline(PGconn* connection, QHash<QString, QByteArray>& prepared, quint64& roundTrips);
+    // `prepared` holds the connection's prepared statements; `roundTrips` counts the passes.
+    PgPipeline(PGconn* connection, PreparedStatements& prepared, quint64& roundTrips);
 
     // As SqlEngine::runChanges; must run in a transaction.
     QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit, const Sending& sending);
@@ -39,7 +48,7 @@ private:
     class Pass;
 
     PGconn* m_connection;
-    QHash<QString, QByteArray>& m_prepared;
+    PreparedStatements& m_prepared;
     quint64& m_roundTrips;
 };
 

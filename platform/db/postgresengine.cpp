@@ -310,7 +310,7 @@ public:
         m_database = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_inTransaction = false;
-        m_prepared.clear();
+        m_prepared = {};
     }
 
     void exec(const QString& sql)
@@ -332,7 +332,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_database;
     bool m_inTransaction = false;
-    QHash<QString, QByteArray> m_prepared; // statement texts prepared on the server, by name
+    PreparedStatements m_prepared;
     quint64 m_roundTrips = 0;
 };
 
