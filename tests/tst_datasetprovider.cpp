@@ -170,6 +170,7 @@ private slots:
     void databaseErrorIsTheChangesError();
     void moreThanOneRecord_data();
     void moreThanOneRecord();
+    void keyMatchingSeveralRows();
     void errorLimitRollsBack();
     void runningTransactionIsLeftOpen();
     void textIsStoredLiterally_data();
@@ -551,6 +552,36 @@ void TestDataSetProvider::moreThanOneRecord()
     texts.sort();
     QCOMPARE(texts,
              (QStringList{show(castore), show(castore), show(Values{FieldValue("Elena"), polluce[1]})}));
+}
+
+void TestDataSetProvider::keyMatchingSeveralRows()
+{
+    // The unique index compares codes exactly, the column without case: the key of one row finds
+    // two. The write cannot be undone alone, so the whole apply fails and nothing stays.
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("a column collation other than its index's is SQLite's");
+    TestDatabase db(engine());
+    db.exec("CREATE TABLE sigle (codice TEXT COLLATE NOCASE NOT NULL, nome TEXT)");
+    db.exec("CREATE UNIQUE INDEX sigle_codice ON sigle (codice COLLATE BINARY)");
+    db.exec("INSERT INTO sigle VALUES ('ab', 'uguale'), ('AB', 'uguale'), ('cd', 'altro')");
+    Chain chain(db, 1, "sigle", false);
+    QCOMPARE(chain.table->keyFields(), QStringList{"codice"});
+    const Values other = chain.packet.rows.row(2);
+    try {
+        chain.apply(
+            {DeltaEntry{TUpdateKind::Modified, other, {unassigned, FieldValue("cambiato")}},
+             DeltaEntry{TUpdateKind::Modified, chain.packet.rows.row(0), {unassigned, FieldValue("x")}}});
+        QFAIL("no error");
+    } catch (const EDatabaseError& e) {
+        QCOMPARE(e.message(), "ADOConnection1: Update affected more than 1 record.");
+    }
+    QVERIFY(!chain.connection->inTransaction());
+    const RecordSet stored = Chain(db, 2, "sigle", false).packet.rows;
+    QStringList texts;
+    for (int r = 0; r < stored.rowCount(); ++r)
+        texts << show(stored.row(r));
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"AB,uguale", "ab,uguale", "cd,altro"}));
 }
 
 void TestDataSetProvider::errorLimitRollsBack()

@@ -36,7 +36,7 @@ UpdateErrorEntry failureOf(int entryIndex, const StatementOutcome& outcome, qsiz
         error.message = QStringLiteral("Record not found or changed by another user");
         break;
     case StatementOutcome::TooMany:
-        error.message = QStringLiteral("Update affected more than 1 record.");
+        error.message = StatementOutcome::tooManyMessage();
         break;
     default:
         error.message = outcome.message;

@@ -296,6 +296,10 @@ public:
                 if (outcome.result == StatementOutcome::TooMany || outcome.result == StatementOutcome::Failed)
                     exec("ROLLBACK TO SAVEPOINT reconcile_change");
                 exec("RELEASE SAVEPOINT reconcile_change");
+            } else if (outcome.result == StatementOutcome::TooMany) {
+                // A key that matches several rows (a column collation other than its index's):
+                // only the whole apply can be undone.
+                throw EDatabaseError(StatementOutcome::tooManyMessage());
             }
             if (outcome.result != StatementOutcome::Done)
                 ++failures;

@@ -88,4 +88,6 @@ struct StatementOutcome
     QString message;
     int errorCode = 0;
     RecordSet rows; // a query's rows; the row a write returned
+
+    static QString tooManyMessage() { return QStringLiteral("Update affected more than 1 record."); }
 };
