@@ -7,8 +7,9 @@
 
 class QWidget;
 
-// The application object: title, version and icon, and the place where every exception that
-// reaches the event loop is caught and shown (the silent abort shows nothing).
+// The application object: title, version and icon. Handlers end their own errors (runHandler);
+// an exception that still reaches the event loop is caught here, as a last net, and shown (the
+// silent abort shows nothing).
 class TApplication : public QApplication
 {
     Q_OBJECT

@@ -26,7 +26,6 @@ struct FakeTable
     QList<QList<FieldValue>> rows;
     qint64 lastId = 0;
     QString refusedName = QStringLiteral("vietato"); // refused as TestDatabase::refuseName does
-    bool rereadByKey = true;                         // false: as a table without a unique key
     int applyCalls = 0;
     QList<Delta> deltas;
 
@@ -126,7 +125,7 @@ struct FakeTable
         entry.entryIndex = index;
         entry.message = message;
         entry.currentValues = QList<FieldValue>(defs.size());
-        if (e.kind == TUpdateKind::Inserted || !rereadByKey)
+        if (e.kind == TUpdateKind::Inserted)
             return entry;
         const int at = find(e.oldValues[Id].get<qint64>());
         for (int c = 0; c < defs.size(); ++c) {

@@ -102,7 +102,7 @@ public:
         grid(user)->setCurrentIndex(model->index(row, column(user, fieldName)));
         model->setData(model->index(row, column(user, fieldName)), text, Qt::EditRole);
     }
-    // A mouse click, so that errors reach the application's event handling as a user's would.
+    // A mouse click on the button, as a user's.
     void navigate(int user, TDBNavigator::NavigateBtn button)
     {
         QTest::mouseClick(workspace(user)->navigator()->button(button), Qt::LeftButton);

@@ -32,6 +32,12 @@ enum TFieldType {
     ftArray,
 };
 
+// Dates, times and date-times: the types whose values are DateTime.
+inline bool isDateTimeType(TFieldType type)
+{
+    return type == ftDateTime || type == ftDate || type == ftTime;
+}
+
 // What a field is: read from the data (fkData) or derived.
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 

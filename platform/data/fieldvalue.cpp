@@ -12,11 +12,6 @@ namespace {
     throw EVariantError(QStringLiteral("Invalid variant type conversion"));
 }
 
-bool isDateTimeType(TFieldType type)
-{
-    return type == ftDateTime || type == ftDate || type == ftTime;
-}
-
 // The meta type a null of this field type is bound as.
 QMetaType metaTypeOf(TFieldType type)
 {

@@ -361,7 +361,7 @@ struct TClientDataSet::Private
                 deleted[rowId] = anyDeleted = true;
                 overrides.remove(rowId);
             } else {
-                QList<FieldValue> values = stored[i] ? *stored[i] : acceptedRow(change);
+                QList<FieldValue> values = stored[i] ? *stored[i] : takeAcceptedRow(change);
                 values.resize(columns());
                 overrides.insert(rowId, std::move(values));
                 changed[rowId] = anyChanged = true;
@@ -378,8 +378,9 @@ struct TClientDataSet::Private
             }
         }
     }
-    // The row a change leaves once the database took it: its new values over those first read.
-    QList<FieldValue> acceptedRow(Change& change) const
+    // The row a change leaves once the database took it: its new values (taken out of the change)
+    // over those first read.
+    QList<FieldValue> takeAcceptedRow(Change& change) const
     {
         QList<FieldValue> values = std::move(change.newValues);
         for (int col = 0; col < values.size(); ++col) {

@@ -54,11 +54,6 @@ Oid readAs(Oid type)
     return type == pg::NumericOid ? pg::Float8Oid : pg::TextOid;
 }
 
-bool isDateTimeType(TFieldType type)
-{
-    return type == ftDateTime || type == ftDate || type == ftTime;
-}
-
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 Result checked(PGconn* connection, PGresult* raw, ExecStatusType expected)
@@ -147,6 +142,28 @@ void appendTimestamp(RecordSet& rows, qint64 usec)
     rows.emplaceValue(text + bcSuffix(date));
 }
 
+// Whether a binary value of this length is one of the reading's type.
+bool fits(Reading reading, int length)
+{
+    switch (reading) {
+    case Reading::Integer:
+        return length == 2 || length == 4 || length == 8;
+    case Reading::Boolean:
+        return length == 1;
+    case Reading::Float:
+        return length == 4 || length == 8;
+    case Reading::Timestamp:
+        return length == 8;
+    case Reading::Date:
+        return length == 4;
+    case Reading::DateTimeText:
+    case Reading::Text:
+    case Reading::Bytes:
+        return true;
+    }
+    return false;
+}
+
 void appendValue(RecordSet& rows, Reading reading, const char* data, int length)
 {
     switch (reading) {
@@ -225,46 +242,62 @@ Plan plan(PGconn* connection, const QString& table, const QList<FieldDef>& colum
     return result;
 }
 
-// COPY's binary stream: a header, then per row a 16-bit field count and per field a 32-bit length
-// (-1 for null) and the value.
+// One message of COPY's binary stream: the header (first), then a row, a 16-bit field count and per
+// field a 32-bit length (-1 for null) and the value; a negative count is the trailer. Returns why
+// the message cannot be read, or nothing.
+QString appendCopyMessage(RecordSet& rows, const Plan& plan, const char* at, const char* const last,
+                          bool& header)
+{
+    const QString malformed = QStringLiteral("The server sent a malformed row");
+    if (header) {
+        // Signature (11 bytes), flags (4), extension length (4) and extension.
+        if (last - at < 19)
+            return malformed;
+        const quint32 extension = bigEndian<quint32>(at + 15);
+        if (extension > quint32(last - at - 19))
+            return malformed;
+        at += 19 + extension;
+        header = false;
+    }
+    if (last - at < 2)
+        return {};
+    const int fields = bigEndian<qint16>(at);
+    at += 2;
+    if (fields < 0)
+        return {}; // the trailer
+    const int columnCount = int(plan.readings.size());
+    if (fields != columnCount)
+        return QStringLiteral("The server sent rows of %1 columns, not %2").arg(fields).arg(columnCount);
+    for (int c = 0; c < fields; ++c) {
+        if (last - at < 4)
+            return malformed;
+        const qint32 size = bigEndian<qint32>(at);
+        at += 4;
+        if (size < 0) {
+            rows.emplaceValue(FieldValue::Null{});
+            continue;
+        }
+        if (size > last - at || !fits(plan.readings[c], size))
+            return malformed;
+        appendValue(rows, plan.readings[c], at, size);
+        at += size;
+    }
+    return {};
+}
+
 RecordSet readCopy(PGconn* connection, const Plan& plan)
 {
     const QByteArray copy = "COPY (" + plan.sql + ") TO STDOUT (FORMAT binary)";
     checked(connection, PQexec(connection, copy.constData()), PGRES_COPY_OUT);
-    const int columnCount = int(plan.readings.size());
-    RecordSet rows(columnCount);
+    RecordSet rows(int(plan.readings.size()));
     bool header = true;
+    QString refused; // once set, the rest of the stream is only drained
     char* buffer = nullptr;
     int length;
     while ((length = PQgetCopyData(connection, &buffer, 0)) > 0) {
         std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
-        const char* at = buffer;
-        const char* const last = buffer + length;
-        if (header) {
-            // Signature (11 bytes), flags (4), extension length (4) and extension.
-            at += 15;
-            at += 4 + bigEndian<quint32>(at);
-            header = false;
-        }
-        if (last - at < 2)
-            continue;
-        const int fields = bigEndian<qint16>(at);
-        at += 2;
-        if (fields < 0)
-            continue; // the trailer
-        if (fields != columnCount)
-            throw EDatabaseError(
-                QStringLiteral("The server sent rows of %1 columns, not %2").arg(fields).arg(columnCount));
-        for (int c = 0; c < fields; ++c) {
-            const qint32 size = bigEndian<qint32>(at);
-            at += 4;
-            if (size < 0) {
-                rows.emplaceValue(FieldValue::Null{});
-            } else {
-                appendValue(rows, plan.readings[c], at, size);
-                at += size;
-            }
-        }
+        if (refused.isEmpty())
+            refused = appendCopyMessage(rows, plan, buffer, buffer + length, header);
     }
     // The outcome, and nothing left behind for the connection's next statement.
     Result outcome(PQgetResult(connection), &PQclear);
@@ -273,6 +306,8 @@ RecordSet readCopy(PGconn* connection, const Plan& plan)
     if (length == -2)
         pg::throwError(connection, outcome.get());
     checked(connection, outcome.release(), PGRES_COMMAND_OK);
+    if (!refused.isEmpty())
+        throw EDatabaseError(refused);
     return rows;
 }
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-bool isDateTimeType(TFieldType type)
-{
-    return type == ftDateTime || type == ftDate || type == ftTime;
-}
-
 // The server's own message. Neither libpq nor the server repeats a password, and no message is
 // ever built from one (blotting it out where its text occurs would show where it occurs).
 QString serverMessage(const QSqlError& error)
@@ -201,8 +196,9 @@ public:
         exec(QStringLiteral("ROLLBACK"));
     }
 
-    // A failed statement spoils a whole PostgreSQL transaction; each statement in a transaction
-    // runs in a savepoint so that a failed change leaves the others standing.
+    // A failed statement spoils a whole PostgreSQL transaction; a single statement run in a
+    // transaction (not the writes of an apply, which go through the pipeline) runs in a savepoint
+    // so that its failure leaves the transaction usable.
     template <typename Work> auto guarded(Work work)
     {
         if (!inTransaction())

@@ -21,11 +21,6 @@ namespace {
     throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db));
 }
 
-bool isDateTimeType(TFieldType type)
-{
-    return type == ftDateTime || type == ftDate || type == ftTime;
-}
-
 // Appends the value of one column of the current row to `rows`, made in place.
 void readColumn(RecordSet& rows, sqlite3_stmt* stmt, int column, TFieldType type)
 {
