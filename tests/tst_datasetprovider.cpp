@@ -171,6 +171,7 @@ private slots:
     void moreThanOneRecord_data();
     void moreThanOneRecord();
     void keyMatchingSeveralRows();
+    void triggerFailingItsStatement();
     void errorLimitRollsBack();
     void runningTransactionIsLeftOpen();
     void textIsStoredLiterally_data();
@@ -582,6 +583,27 @@ void TestDataSetProvider::keyMatchingSeveralRows()
         texts << show(stored.row(r));
     texts.sort();
     QCOMPARE(texts, (QStringList{"AB,uguale", "ab,uguale", "cd,altro"}));
+}
+
+void TestDataSetProvider::triggerFailingItsStatement()
+{
+    // A trigger that writes and then fails its statement with FAIL, which keeps what it wrote: the
+    // change fails alone and leaves nothing behind, the next one is written.
+    if (engine() != TestDatabase::SQLite)
+        QSKIP("RAISE(FAIL) is SQLite's");
+    TestDatabase db(engine());
+    db.exec("CREATE TABLE registro (nome TEXT)");
+    db.exec("CREATE TRIGGER registra BEFORE UPDATE ON nomi WHEN NEW.nome = 'BAD' BEGIN "
+            "INSERT INTO registro VALUES (NEW.nome); SELECT RAISE(FAIL, 'nome BAD rifiutato'); END");
+    Chain chain(db);
+    const ApplyResult result = chain.apply({chain.modified(2, {unassigned, FieldValue("BAD"), unassigned}),
+                                            chain.modified(3, {unassigned, FieldValue("Tre"), unassigned})});
+    QCOMPARE(result.errorCount, 1);
+    QCOMPARE(result.errors[0].entryIndex, 0);
+    QCOMPARE(result.errors[0].message, "nome BAD rifiutato");
+    QCOMPARE(db.exec("DELETE FROM registro"), 0);
+    QCOMPARE(db.row(2).value(1), FieldValue("Giulia Bianchi"));
+    QCOMPARE(db.row(3).value(1), FieldValue("Tre"));
 }
 
 void TestDataSetProvider::errorLimitRollsBack()

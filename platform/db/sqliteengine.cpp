@@ -256,20 +256,22 @@ public:
     }
 
     // One write at a time; one that no key pins to one row runs in a savepoint, so that it can be
-    // undone when it touches several.
+    // undone when it touches several. With triggers every write does: a trigger may write and
+    // then fail its statement with FAIL, which keeps what it wrote.
     QList<StatementOutcome> runChanges(const StatementBatch& batch, int failureLimit,
                                        const Sending& sending) override
     {
         QList<StatementOutcome> outcomes;
         outcomes.reserve(batch.statements.size());
         const bool transactionBefore = inTransaction();
+        const bool triggers = hasTriggers();
         int failures = 0;
         for (qsizetype i = 0; i < batch.statements.size(); ++i) {
             const BatchStatement& write = batch.statements[i];
             SqliteStatement& statement = statementOf(write);
             if (sending)
                 sending(i);
-            const bool guarded = !write.pinned;
+            const bool guarded = !write.pinned || triggers;
             if (guarded)
                 exec("SAVEPOINT reconcile_change");
             StatementOutcome outcome;
@@ -388,6 +390,14 @@ public:
                 keys.append(key);
         }
         return keys;
+    }
+
+    bool hasTriggers()
+    {
+        const RecordSet found =
+            prepareSqlite(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"))
+                ->query({}, {});
+        return found.value(0, 0) != FieldValue(qint64(0));
     }
 
     RecordSet readTable(const QString& table, const QList<FieldDef>& columns,
