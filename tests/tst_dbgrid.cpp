@@ -846,7 +846,7 @@ struct Announcements : QObject
     QStringList paintedParts;
 };
 
-enum class EditStep { Move, FirstKey, Post };
+enum class EditStep { Move, FirstKey, Post, PostByNext };
 Q_DECLARE_METATYPE(EditStep)
 
 void TestDBGrid::announcesAndPaintsOnlyWhatChanged_data()
@@ -860,6 +860,9 @@ void TestDBGrid::announcesAndPaintsOnlyWhatChanged_data()
     // The editor covers its cell; the row's mark turns to the edit mark.
     QTest::newRow("first key") << EditStep::FirstKey << QStringList() << QList<int>() << QList<int>{1};
     QTest::newRow("post") << EditStep::Post << QStringList{"1-1"} << QList<int>{1} << QList<int>{1};
+    // The editor's text is posted once, then the current row moves on.
+    QTest::newRow("post by moving on")
+        << EditStep::PostByNext << QStringList{"1-1"} << QList<int>{1, 2} << QList<int>{1, 2};
 }
 
 void TestDBGrid::announcesAndPaintsOnlyWhatChanged()
@@ -881,7 +884,7 @@ void TestDBGrid::announcesAndPaintsOnlyWhatChanged()
     Announcements seen(grid);
     const QModelIndex cell = grid->model()->index(1, 1);
     grid->setCurrentIndex(step == EditStep::Move ? grid->model()->index(0, 1) : cell);
-    if (step == EditStep::Post) {
+    if (step == EditStep::Post || step == EditStep::PostByNext) {
         QTest::keyClick(grid, 'X');
         QVERIFY(window.editor());
     }
@@ -899,6 +902,11 @@ void TestDBGrid::announcesAndPaintsOnlyWhatChanged()
     case EditStep::Post:
         window.click(TDBNavigator::nbPost);
         QCOMPARE(chain.changeLog(), QStringList{"M:X"});
+        break;
+    case EditStep::PostByNext:
+        window.click(TDBNavigator::nbNext);
+        QCOMPARE(chain.changeLog(), QStringList{"M:X"});
+        QCOMPARE(chain.cache->recNo(), 2);
         break;
     }
     QCoreApplication::processEvents();

@@ -232,6 +232,32 @@ struct TClientDataSet::Private
         changeOfRow.erase(seq);
     }
 
+    // Asks the bound controls for the texts still open in their editors. The post announces what
+    // they write; this does only when a control refuses its text after others wrote theirs.
+    void takeControlTexts()
+    {
+        posting = true;
+        try {
+            q->updateRecord();
+        } catch (...) {
+            posting = false;
+            emit q->recordChanged(cur);
+            throw;
+        }
+        posting = false;
+    }
+    // Before a move: posts a record that was written to, cancels one that was not.
+    void checkBrowseMode()
+    {
+        if (!editing())
+            return;
+        takeControlTexts();
+        if (q->modified())
+            q->post();
+        else
+            q->cancel();
+    }
+
     void setMarks(int newCur, bool newBof, bool newEof)
     {
         const bool moved = newCur != cur || newBof != bof || newEof != eof;
@@ -591,22 +617,10 @@ bool TClientDataSet::eof() const
     return d->eof;
 }
 
-// Before a move: posts a record that was written to, cancels one that was not.
-static void checkBrowseMode(TClientDataSet* dataSet)
-{
-    if (dataSet->state() != dsEdit && dataSet->state() != dsInsert)
-        return;
-    dataSet->updateRecord();
-    if (dataSet->modified())
-        dataSet->post();
-    else
-        dataSet->cancel();
-}
-
 void TClientDataSet::first()
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     const bool empty = d->visible.isEmpty();
     d->setMarks(empty ? -1 : 0, true, empty);
 }
@@ -614,7 +628,7 @@ void TClientDataSet::first()
 void TClientDataSet::last()
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     const bool empty = d->visible.isEmpty();
     d->setMarks(int(d->visible.size()) - 1, empty, true);
 }
@@ -622,7 +636,7 @@ void TClientDataSet::last()
 void TClientDataSet::next()
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     if (d->eof)
         return;
     if (d->cur + 1 < d->visible.size())
@@ -634,7 +648,7 @@ void TClientDataSet::next()
 void TClientDataSet::prior()
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     if (d->bof)
         return;
     if (d->cur > 0)
@@ -646,7 +660,7 @@ void TClientDataSet::prior()
 void TClientDataSet::moveTo(int record)
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     if (d->visible.isEmpty())
         return;
     record = std::clamp(record, 0, int(d->visible.size()) - 1);
@@ -681,7 +695,7 @@ TUpdateStatus TClientDataSet::updateStatus(int record) const
 void TClientDataSet::insert()
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     const int at = std::max(d->cur, 0);
     const int rowId = d->nextRowId++;
     const int before = at < d->visible.size() ? int(d->allRows.indexOf(d->visible.at(at))) : -1;
@@ -723,15 +737,7 @@ void TClientDataSet::post()
     if (!d->editing())
         throw EDatabaseError(
             componentMessage(objectName(), QStringLiteral("Dataset not in edit or insert mode")));
-    d->posting = true;
-    try {
-        updateRecord();
-    } catch (...) {
-        d->posting = false;
-        emit recordChanged(d->cur); // what was written before a control refused its text
-        throw;
-    }
-    d->posting = false;
+    d->takeControlTexts();
     const int rowId = d->currentRowId();
     QList<FieldValue> written = std::exchange(d->editNew, {});
     if (state() == dsInsert) {
@@ -810,7 +816,7 @@ Delta TClientDataSet::delta() const
 int TClientDataSet::applyUpdates(int maxErrors)
 {
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     if (d->changes.empty())
         return 0;
     IAppServer* server = d->findProvider();
@@ -833,7 +839,7 @@ void TClientDataSet::refresh()
     if (beforeRefresh)
         beforeRefresh(this);
     checkActive();
-    checkBrowseMode(this);
+    d->checkBrowseMode();
     if (!d->changes.empty())
         throw EDatabaseError(
             componentMessage(objectName(), QStringLiteral("Must apply updates before refreshing data")));

@@ -464,10 +464,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            runHandler(this, [&] {
-                if (m_dataSource->updateRecord())
-                    ds->insert();
-            });
+            runHandler(this, [&] { ds->insert(); });
             return;
         }
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&

@@ -216,27 +216,23 @@ void TDBNavigator::btnClick(NavigateBtn which)
     TClientDataSet* ds = m_dataSource ? m_dataSource->linkedDataSet() : nullptr;
     if (!ds || !ds->active())
         return;
-    // A move or an insert first takes the text still open in a bound editor.
+    // A move or an insert first posts the record, with the text still open in a bound editor (the
+    // cache asks its controls for it).
     switch (which) {
     case nbFirst:
-        if (m_dataSource->updateRecord())
-            ds->first();
+        ds->first();
         break;
     case nbPrior:
-        if (m_dataSource->updateRecord())
-            ds->prior();
+        ds->prior();
         break;
     case nbNext:
-        if (m_dataSource->updateRecord())
-            ds->next();
+        ds->next();
         break;
     case nbLast:
-        if (m_dataSource->updateRecord())
-            ds->last();
+        ds->last();
         break;
     case nbInsert:
-        if (m_dataSource->updateRecord())
-            ds->insert();
+        ds->insert();
         break;
     case nbDelete:
         if (!m_confirmDelete || confirmBox(QStringLiteral("Delete record?"), this))
