@@ -821,9 +821,9 @@ int TClientDataSet::applyUpdates(int maxErrors)
         return 0;
     IAppServer* server = d->findProvider();
     QList<quint64> seqs;
-    const Delta delta = d->buildDelta(&seqs);
-    // A failure of the whole apply leaves the change log as it was.
-    const ApplyResult result = server->AS_ApplyUpdates(delta, maxErrors);
+    // A failure of the whole apply leaves the change log as it was. The delta goes before the
+    // changes are accepted, so that their values move into the rows without a copy.
+    const ApplyResult result = server->AS_ApplyUpdates(d->buildDelta(&seqs), maxErrors);
 
     // Past the error limit the provider rolls the whole apply back: nothing succeeded.
     const bool rolledBack = maxErrors >= 0 && result.errorCount > maxErrors;
