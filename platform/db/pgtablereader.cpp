@@ -248,14 +248,14 @@ Plan plan(PGconn* connection, const QString& table, const QList<FieldDef>& colum
 QString appendCopyMessage(RecordSet& rows, const Plan& plan, const char* at, const char* const last,
                           bool& header)
 {
-    const QString malformed = QStringLiteral("The server sent a malformed row");
+    const auto malformed = [] { return QStringLiteral("The server sent a malformed row"); };
     if (header) {
         // Signature (11 bytes), flags (4), extension length (4) and extension.
         if (last - at < 19)
-            return malformed;
+            return malformed();
         const quint32 extension = bigEndian<quint32>(at + 15);
         if (extension > quint32(last - at - 19))
-            return malformed;
+            return malformed();
         at += 19 + extension;
         header = false;
     }
@@ -270,7 +270,7 @@ QString appendCopyMessage(RecordSet& rows, const Plan& plan, const char* at, con
         return QStringLiteral("The server sent rows of %1 columns, not %2").arg(fields).arg(columnCount);
     for (int c = 0; c < fields; ++c) {
         if (last - at < 4)
-            return malformed;
+            return malformed();
         const qint32 size = bigEndian<qint32>(at);
         at += 4;
         if (size < 0) {
@@ -278,7 +278,7 @@ QString appendCopyMessage(RecordSet& rows, const Plan& plan, const char* at, con
             continue;
         }
         if (size > last - at || !fits(plan.readings[c], size))
-            return malformed;
+            return malformed();
         appendValue(rows, plan.readings[c], at, size);
         at += size;
     }
